@@ -1,0 +1,104 @@
+// Converting 20 generated files of 60 s through the dialog (fake desktop,
+// real runner, real encoder) against the same encoder command lines run back
+// to back by a shell; prints the cost per file beyond Stop's 700 ms.
+//
+//   bin/bench_convert
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fw/fake/fake_backend.h"
+#include "ui/converter_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+int main() {
+    constexpr int kFiles = 20;
+    char tmpl[] = "/tmp/tarnwick-bench-XXXXXX";
+    const std::string root = mkdtemp(tmpl);
+    for (const char* sub : {"/prog", "/docs", "/in", "/shell", "/dialog"}) {
+        fs::create_directory(root + sub);
+    }
+    {
+        std::ifstream in(REAL_ENCODER_PATH, std::ios::binary);
+        std::ofstream out(root + "/prog/ra3Zidoz2.dll", std::ios::binary);
+        for (char c; in.get(c);) out.put(static_cast<char>((static_cast<unsigned char>(c) * 19) & 0xFF));
+    }
+    const std::string first = root + "/in/clip0.flv";
+    const std::string make = std::string("'") + REAL_ENCODER_PATH +
+                             "' -nostdin -loglevel error -f lavfi -i sine=duration=60 -c:a "
+                             "libmp3lame '" + first + "'";
+    if (std::system(make.c_str()) != 0) return 1;
+    std::vector<std::string> files = {first};
+    for (int i = 1; i < kFiles; ++i) {
+        files.push_back(root + "/in/clip" + std::to_string(i) + ".flv");
+        fs::copy_file(first, files.back());
+    }
+
+    // The same command lines, back to back in a shell.
+    std::string script;
+    for (int i = 0; i < kFiles; ++i) {
+        script += std::string("'") + REAL_ENCODER_PATH + "' -i '" + files[i] +
+                  "' -acodec libmp3lame '" + root + "/shell/clip" + std::to_string(i) +
+                  ".mp3' </dev/null 2>/dev/null\n";
+    }
+    std::ofstream(root + "/run.sh") << script;
+    auto runShell = [&] {
+        const auto s0 = Clock::now();
+        if (std::system(("sh '" + root + "/run.sh'").c_str()) != 0) return 1e9;
+        return Seconds(s0, Clock::now());
+    };
+    double shell = runShell();
+
+    fw::fake::FakeBackend fake;
+    fake.programFile = root + "/prog/tandrel";
+    fake.documentsFolder = root + "/docs";
+    fake.homeFolder = root;
+    fw::CWinApp app;
+    CConverterDialog dlg;
+    app.m_pMainWnd = &dlg;
+    double viaDialog = 0;
+    int done = 0;
+    fake.PushModalScript([&](fw::CDialog&) {
+        CChildProcess::SetStopPacePercentForTesting(0);  // probing is not measured here
+        fake.openFileAnswers.push_back(files);
+        fake.Click(dlg, IDC_ADD);
+        fake.PumpUntil([&] { return dlg.m_btnStart.IsWindowEnabled(); }, std::chrono::minutes(5));
+        CChildProcess::SetStopPacePercentForTesting(100);
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root + "/dialog");
+        const auto t0 = Clock::now();
+        fake.Click(dlg, IDC_START);
+        fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(30));
+        viaDialog = Seconds(t0, Clock::now());
+        for (int row = 0; row < dlg.JobList.GetItemCount(); ++row) {
+            done += dlg.JobList.GetItemText(row, 2) == "Done";
+        }
+    });
+    dlg.DoModal();
+    shell = std::min(shell, runShell());  // the better of a run before and one after
+
+    std::printf("converting %d files of 60 s: %d done\n", kFiles, done);
+    std::printf("  shell, back to back: %7.3f s  (%.1f ms per file)\n", shell, shell * 1e3 / kFiles);
+    std::printf("  through the dialog:  %7.3f s  (%.1f ms per file)\n", viaDialog,
+                viaDialog * 1e3 / kFiles);
+    std::printf("  per file beyond the shell and the 700 ms pause: %.1f ms\n",
+                (viaDialog - shell) * 1e3 / kFiles - 700.0);
+    fs::remove_all(root);
+    return 0;
+}
