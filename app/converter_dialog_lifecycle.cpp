@@ -9,12 +9,14 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
     m_hIcon = res::IDR_MAINFRAME;
     ProgramDir = app::ProgramDirOf(fw::GetProgramFilePath());
     EngineSourcePath = ProgramDir + app::kEngineFileName;
-    EngineWorkPath = app::EngineWorkPathOf(fw::GetDocumentsFolder(), fw::GetTempFolder());
-
-    // A copy left by an earlier run is replaced; a failure shows later as
-    // encoder starts that fail.
-    fw::DeleteFile(EngineWorkPath);
-    app::UnpackEngine(EngineSourcePath, EngineWorkPath);
+    // This start's own copy of the encoder; when none can be made, the user
+    // is told why as soon as a file is added.
+    const app::EnginePlacement engine = app::PrepareEngine(
+        EngineSourcePath, {fw::GetDocumentsFolder(), fw::GetRuntimeFolder(), fw::GetTempFolder()},
+        m_engineCopy);
+    EngineWorkPath = engine.path;
+    m_engineFolder = engine.freshFolder;
+    m_engineProblem = engine.problem;
 
     BitrateTable = {"8",  "16", "24",  "32",  "40",  "48",  "56",  "64",  "80",
                     "96", "112", "128", "160", "192", "224", "256", "320", "350"};
@@ -34,5 +36,10 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
 
 CConverterDialog::~CConverterDialog() {
     app::WriteOutputFolder(SettingsPath, OutputDir);
-    fw::DeleteFile(EngineWorkPath);
+    ReleaseEngineCopy();
+}
+
+void CConverterDialog::ReleaseEngineCopy() {
+    m_engineCopy.Release();
+    if (!m_engineFolder.empty() && fw::RemoveEmptyFolder(m_engineFolder)) m_engineFolder.clear();
 }

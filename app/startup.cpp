@@ -1,12 +1,5 @@
 #include "app/startup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
-
 #include "fw/files.h"
 #include "fw/profile.h"
 
@@ -32,34 +25,66 @@ std::string EngineWorkPathOf(const std::optional<std::string>& documentsFolder,
            kEngineFileName;
 }
 
-bool UnpackEngine(const std::string& source, const std::string& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    fw::AtomicFile out(target, 0700);
-    // One pass: read a block, unscramble it in place, write it.
-    std::vector<char> buffer(1 << 20);
-    off_t total = 0;
-    bool ok = out.IsOpen();
-    while (ok) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
+bool UnpackEngine(const std::string& source, const fw::HeldProgramFile::Sink& sink,
+                  std::string& reason) {
+    return fw::ReadFileInBlocks(
+        source,
+        [&](char* bytes, std::size_t size) {
+            UnscrambleBlock(reinterpret_cast<unsigned char*>(bytes), size);
+            return sink(std::string_view(bytes, size));
+        },
+        reason);
+}
+
+EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& folders,
+                              fw::HeldProgramFile& copy) {
+    EnginePlacement placement;
+    placement.path = EngineWorkPathOf(folders.documents, folders.temp);
+    const fw::HeldProgramFile::Filler fill = [&](const fw::HeldProgramFile::Sink& sink,
+                                                 std::string& reason) {
+        return UnpackEngine(source, sink, reason);
+    };
+    // Each place is tried in turn; `reason` keeps why the last one failed.
+    std::string reason;
+    const auto tryFolder = [&](const std::string& folder) {
+        const std::string path = fw::WithTrailingSeparator(folder) + kEngineFileName;
+        const auto result = copy.Create(path, fill, reason);
+        if (result == fw::HeldProgramFile::Result::Created) placement.path = path;
+        return result;
+    };
+
+    using Result = fw::HeldProgramFile::Result;
+    if (folders.documents && fw::IsPrivateFolder(*folders.documents)) {
+        const Result r = tryFolder(*folders.documents);
+        if (r == Result::Created) return placement;
+        if (r == Result::NoSource) {
+            placement.problem = reason;
+            return placement;
         }
-        UnscrambleBlock(reinterpret_cast<unsigned char*>(buffer.data()),
-                        static_cast<std::size_t>(n));
-        ok = out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        total += n;
+    } else {
+        reason = (folders.documents ? *folders.documents : std::string("the documents folder")) +
+                 ": not a private folder of this user";
     }
-    ::close(in);
-    // A source that shrank while it was read gives an incomplete copy.
-    return ok && total == st.st_size && out.Commit(false);
+
+    const std::string base =
+        folders.runtime && fw::IsPrivateFolder(*folders.runtime) ? *folders.runtime : folders.temp;
+    if (const auto folder = fw::UsePrivateFolder(base, "tarnwick-" + fw::CurrentUserTag(), reason)) {
+        const Result r = tryFolder(*folder);
+        if (r == Result::Created) return placement;
+        if (r == Result::NoSource) {
+            placement.problem = reason;
+            return placement;
+        }
+    }
+    if (const auto fresh = fw::MakeFreshPrivateFolder(base, "tarnwick-", reason)) {
+        if (tryFolder(*fresh) == Result::Created) {
+            placement.freshFolder = *fresh;
+            return placement;
+        }
+        fw::RemoveEmptyFolder(*fresh);
+    }
+    placement.problem = reason;
+    return placement;
 }
 
 std::string SettingsPathOf(const std::string& programDir, bool programDirWritable,

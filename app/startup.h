@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "fw/files.h"
+
 // Unscrambles one byte of the shipped encoder file; the caller keeps the low
 // 8 bits of the result. Shipping scrambles with ×19, and 19 × 27 ≡ 1 (mod 256).
 int UnscrambleByte(int value);
@@ -23,16 +25,39 @@ inline constexpr const char* kSettingsKey = "OutputFolder";
 // The folder of the program file, ending with a separator.
 std::string ProgramDirOf(const std::string& programFilePath);
 
-// Where the runnable encoder copy goes: the documents folder or, when that
-// could not be had, the temporary folder.
+// The described place of the runnable encoder copy: the documents folder or,
+// when that could not be had, the temporary folder.
 std::string EngineWorkPathOf(const std::optional<std::string>& documentsFolder,
                              const std::string& tempFolder);
 
-// Unscrambles `source` into a runnable copy at `target` (owner-only execute
-// permission). The copy appears at `target` only when it is complete: on any
-// failure (missing or unreadable source, short read, full disk) nothing is
-// left at `target` by this call. Returns true when the copy was made.
-bool UnpackEngine(const std::string& source, const std::string& target);
+// Unscrambles `source` into `sink`, one pass; false, with the reason, when
+// the source cannot be read whole or the sink refuses the data.
+bool UnpackEngine(const std::string& source, const fw::HeldProgramFile::Sink& sink,
+                  std::string& reason);
+
+// The folders the encoder copy may go to.
+struct EngineFolders {
+    std::optional<std::string> documents;  // nothing when it could not be had
+    std::optional<std::string> runtime;    // the user's private runtime folder, if any
+    std::string temp;
+};
+
+// The outcome of preparing the encoder copy.
+struct EnginePlacement {
+    std::string path;         // where the copy is (or, when none, would have been)
+    std::string freshFolder;  // a folder made for this start alone, to remove at the end
+    std::string problem;      // why no copy could be made; empty when it is ready
+};
+
+// Writes this start's own runnable copy of the encoder and holds it in
+// `copy`. It goes to the documents folder when that is private to the user;
+// otherwise, or when the copy there is held by another running instance or
+// cannot be written, to the private folder "tarnwick-<user>" in the runtime
+// folder (else the temporary folder); when even that is taken, to a fresh
+// private folder there. A file that is already at one of these places is
+// never run: it is replaced, or, while another instance holds it, left alone.
+EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& folders,
+                              fw::HeldProgramFile& copy);
 
 // Where "option.ini" is kept: beside the program, or in the user's
 // configuration folder when the program's folder is not writable.

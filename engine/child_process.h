@@ -98,7 +98,8 @@ private:
     void JoinThread(pthread_t& thread, bool& running);
     void Reap();
 
-    // Guards m_probeText, m_lastExit, the readers' done flags and m_stopRequested.
+    // Guards m_probeText, m_lastExit, the readers' done flags, m_stopRequested
+    // and m_reaped.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     engine::ProbeText m_probeText;
@@ -106,6 +107,7 @@ private:
     bool m_stdoutDone = false;
     bool m_stderrDone = false;
     bool m_stopRequested = false;
+    bool m_reaped = false;  // the exit watcher has collected the child
 
     // Descriptors; -1 when not held. Only the owner's thread opens and
     // closes them, and never while a worker thread could use them.

@@ -1,9 +1,11 @@
-// The runner on POSIX: pipes, posix_spawn, a process group per child, and
+// The runner on POSIX: pipes, fork and exec, a process group per child, and
 // threads that end on end-of-file or on the stop pipe (never killed).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,6 @@
 #include <thread>
 
 #include "engine/child_process.h"
-
-extern char** environ;
 
 std::atomic<int> g_childRunning{0};
 
@@ -54,6 +54,23 @@ ssize_t ReadChunk(int fd, int stopFd, char* buffer) {
     } while (n < 0 && errno == EINTR);
     buffer[n > 0 ? n : 0] = '\0';
     return n;
+}
+
+// Closes every descriptor from `first` on except `keep` (in a new child,
+// before its exec: async-signal-safe calls only).
+void CloseDescriptorsFrom(int first, int keep) {
+    if (keep > first) {
+        if (::syscall(SYS_close_range, first, keep - 1, 0) != 0) {
+            for (int fd = first; fd < keep; ++fd) ::close(fd);
+        }
+    }
+    const int from = keep >= first ? keep + 1 : first;
+    if (::syscall(SYS_close_range, from, ~0U, 0) == 0) return;
+    struct rlimit limit {};
+    const rlim_t max = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? limit.rlim_cur
+                           : 65536;
+    for (rlim_t fd = static_cast<rlim_t>(from); fd < max; ++fd) ::close(static_cast<int>(fd));
 }
 
 }  // namespace
@@ -108,6 +125,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
         m_stdoutDone = false;
         m_stderrDone = false;
         m_stopRequested = false;
+        m_reaped = false;
     }
     g_childRunning.store(1);
     m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow);
@@ -155,32 +173,62 @@ pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdo
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, hStdin, 0);
-    posix_spawn_file_actions_adddup2(&actions, hStdout, 1);
-    posix_spawn_file_actions_adddup2(&actions, hStderr, 2);
-    // Nothing else of this process reaches the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // A process group of its own, so Stop ends it with whatever it started;
-    // default signal handling whatever this process has set up.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    // The child reports a failed exec through this pipe; on success the
+    // exec closes it and the parent reads nothing.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // In the child only async-signal-safe calls until the exec.
+        // The encoder must never outlive the program: it is killed when the
+        // thread that started it ends, and gives up at once when the
+        // program already ended before this line.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        // A process group of its own, so Stop ends it with whatever it started.
+        ::setpgid(0, 0);
+        // Default signal handling and no blocked signal, whatever this
+        // process has set up.
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::dup2(hStdin, 0) < 0 || ::dup2(hStdout, 1) < 0 || ::dup2(hStderr, 2) < 0) {
+            const int e = errno;
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        }
+        // Nothing else of this process reaches the child (the report pipe
+        // is close-on-exec).
+        CloseDescriptorsFrom(3, report[1]);
+        ::execv(args[0], args.data());
+        const int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return -1;
+    }
+    // Also set here, so that the group exists before Start returns.
+    ::setpgid(pid, pid);
+    int childErrno = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &childErrno, sizeof childErrno);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n > 0) {
+        // The exec failed: the child has ended; collect it.
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
 }
 
 bool CChildProcess::StartThread(pthread_t& thread, bool& running, void* (*body)(void*)) {
@@ -230,8 +278,9 @@ void CChildProcess::MarkReaderDone(bool& done) {
 }
 
 int CChildProcess::WatchExit() {
-    // Wait for the end without reaping: the process stays a zombie, so its
-    // id cannot be reused before Stop reaps it.
+    // Wait for the end without reaping first: while the child is a zombie
+    // its id (and its process group id) cannot be reused, so Stop may still
+    // signal them safely.
     siginfo_t info{};
     int r;
     do {
@@ -250,6 +299,15 @@ int CChildProcess::WatchExit() {
                 return (m_stdoutDone && m_stderrDone) || m_stopRequested;
             });
         }
+        // Reap it now, so no zombie waits for the next Stop; whatever it
+        // started and left in its group goes with it. Under the lock, so that
+        // Stop never signals an id that has been reaped.
+        if (r == 0) {
+            ::kill(-m_hProcess, SIGKILL);
+            while (::waitpid(m_hProcess, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        m_reaped = true;
     }
     if (g_childRunning.load() != 0) OnTerminated();
     g_childRunning.store(0);
@@ -271,8 +329,9 @@ void CChildProcess::SignalStop() {
 
 void CChildProcess::Reap() {
     if (m_hProcess <= 0) return;
-    int status = 0;
-    while (::waitpid(m_hProcess, &status, 0) < 0 && errno == EINTR) {
+    if (!m_reaped) {
+        while (::waitpid(m_hProcess, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     m_hProcess = -1;
 }
@@ -281,11 +340,14 @@ void CChildProcess::Stop() {
     g_childRunning.store(0);
     SignalStop();
     Pause(500);
-    if (m_hProcess > 0) {
-        // The child is not reaped yet (running or a zombie), so its id and
-        // its group id are still ours to signal.
-        ::kill(-m_hProcess, SIGKILL);
-        ::kill(m_hProcess, SIGKILL);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hProcess > 0 && !m_reaped) {
+            // Not reaped yet (running or a zombie), so its id and its group
+            // id are still ours to signal.
+            ::kill(-m_hProcess, SIGKILL);
+            ::kill(m_hProcess, SIGKILL);
+        }
     }
     JoinThread(m_hWatchThread, m_watchThreadRunning);
     Reap();

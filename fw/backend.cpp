@@ -88,6 +88,12 @@ std::string Backend::TempFolder() {
     return tmp.empty() ? std::string("/tmp") : tmp;
 }
 
+std::optional<std::string> Backend::RuntimeFolder() {
+    const std::string dir = EnvOrEmpty("XDG_RUNTIME_DIR");
+    if (dir.empty() || dir.front() != '/') return std::nullopt;
+    return dir;
+}
+
 std::vector<FileFilter> ParseFilterText(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t pos = 0;
@@ -118,6 +124,7 @@ bool CStatic::SubclassDlgItem(int id, CDialog* parent) {
 std::string GetProgramFilePath() { return GetBackend().ProgramFilePath(); }
 std::optional<std::string> GetDocumentsFolder() { return GetBackend().DocumentsFolder(); }
 std::string GetTempFolder() { return GetBackend().TempFolder(); }
+std::optional<std::string> GetRuntimeFolder() { return GetBackend().RuntimeFolder(); }
 std::string GetHomeFolder() { return GetBackend().HomeFolder(); }
 std::string GetConfigFolder() { return GetBackend().ConfigFolder(); }
 

@@ -109,6 +109,10 @@ public:
     // The folder chooser: the chosen folder's path, or nothing on cancel.
     virtual std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title) = 0;
 
+    // Closes the open-file dialogs, folder choosers and message boxes that
+    // are shown now, as if each was cancelled.
+    virtual void CloseCommonDialogs() {}
+
     // Called from any thread after a message was posted.
     virtual void WakeUp() = 0;
     // Handles pending input and posted messages once (user-interface thread).
@@ -121,6 +125,8 @@ public:
     virtual std::optional<std::string> DocumentsFolder();
     // The temporary folder.
     virtual std::string TempFolder();
+    // The user's private runtime folder (XDG_RUNTIME_DIR), when there is one.
+    virtual std::optional<std::string> RuntimeFolder();
     // The user's home folder.
     virtual std::string HomeFolder();
     // The user's configuration folder (XDG_CONFIG_HOME or ~/.config).
@@ -135,6 +141,7 @@ void SetBackend(Backend* backend);
 std::string GetProgramFilePath();
 std::optional<std::string> GetDocumentsFolder();
 std::string GetTempFolder();
+std::optional<std::string> GetRuntimeFolder();
 std::string GetHomeFolder();
 std::string GetConfigFolder();
 

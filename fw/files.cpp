@@ -1,10 +1,13 @@
 #include "fw/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace fw {
@@ -150,6 +153,241 @@ bool WriteFileAtomically(const std::string& path, std::string_view data,
     }
     AtomicFile file(path, *mode);
     return file.Write(data) && file.Commit(true);
+}
+
+}  // namespace fw
+
+// ---------------------------------------------------------------- private places
+
+namespace fw {
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string Describe(const std::string& path, const char* what) {
+    return path + ": " + what;
+}
+
+// Puts the finished temporary file at `target` unless something is there
+// already; the lock held on it travels with it.
+int PublishNoReplace(const std::string& temp, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    // File systems without that kind of rename: a new link, then the old
+    // name goes.
+    if (::link(temp.c_str(), target.c_str()) != 0) return -1;
+    ::unlink(temp.c_str());
+    return 0;
+}
+
+}  // namespace
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+std::string CurrentUserTag() { return std::to_string(::geteuid()); }
+
+bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, std::size_t)>& block,
+                      std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = Describe(path, std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = Describe(path, "not a file");
+        ::close(fd);
+        return false;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    off_t total = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = Describe(path, std::strerror(errno));
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        total += n;
+        if (!block(buffer.data(), static_cast<std::size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (ok && total != st.st_size) {
+        // It changed while it was read: what we have is not the whole file.
+        reason = Describe(path, "changed while it was read");
+        ok = false;
+    }
+    return ok;
+}
+
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<std::string> UsePrivateFolder(const std::string& parent, const std::string& name,
+                                            std::string& reason) {
+    const std::string path = WithTrailingSeparator(parent) + name;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = Describe(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    // Whatever stands there must be our own folder, closed to everyone else;
+    // lstat, so that a link planted under that name is not followed.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        reason = Describe(path, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        reason = Describe(path, "exists and is not a private folder of this user");
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
+                                                  const std::string& prefix, std::string& reason) {
+    const std::string tmpl = WithTrailingSeparator(parent) + prefix + "XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {  // mode 0700, never an existing name
+        reason = Describe(tmpl, std::strerror(errno));
+        return std::nullopt;
+    }
+    return std::string(name.data());
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+HeldProgramFile::~HeldProgramFile() { Release(); }
+
+HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const Filler& fill,
+                                                std::string& reason) {
+    Release();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                reason = Describe(path, "a folder stands in its place");
+                return Result::Failed;
+            }
+            if (S_ISREG(st.st_mode)) {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    struct stat held {};
+                    if (::fstat(fd, &held) == 0 && SameFile(st, held)) {
+                        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                            const int e = errno;
+                            ::close(fd);
+                            if (e == EWOULDBLOCK) {
+                                reason = Describe(path, "in use by another running copy of the program");
+                                return Result::InUse;
+                            }
+                            reason = Describe(path, std::strerror(e));
+                            return Result::Failed;
+                        }
+                        // Nobody holds it: a copy left behind. Remove it, as
+                        // long as it is still the one at the path.
+                        struct stat now {};
+                        if (::lstat(path.c_str(), &now) == 0 && SameFile(now, held)) {
+                            ::unlink(path.c_str());
+                        }
+                    }
+                    ::close(fd);
+                    continue;
+                }
+            }
+            // A link, a pipe, or a file we may not even open: not a copy any
+            // process of ours could be using, so it goes.
+            if (::unlink(path.c_str()) != 0) {
+                reason = Describe(path, std::strerror(errno));
+                return Result::Failed;
+            }
+            continue;
+        }
+        if (errno != ENOENT) {
+            reason = Describe(path, std::strerror(errno));
+            return Result::Failed;
+        }
+
+        // Nothing there: write a fresh copy under a temporary name, take the
+        // shared lock on it, and only then give it the final name.
+        std::string tmpl = path + ".XXXXXX";
+        std::vector<char> name(tmpl.begin(), tmpl.end());
+        name.push_back('\0');
+        const int wfd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (wfd < 0) {
+            reason = Describe(path, std::strerror(errno));
+            return Result::Failed;
+        }
+        const std::string temp = name.data();
+        const int rfd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool ok = rfd >= 0 && ::fchmod(wfd, 0700) == 0 && ::flock(rfd, LOCK_SH) == 0;
+        if (!ok) reason = Describe(path, std::strerror(errno));
+        Result failure = Result::Failed;
+        if (ok) {
+            std::string writeError;
+            const Sink sink = [&](std::string_view data) {
+                if (WriteAll(wfd, data)) return true;
+                writeError = Describe(path, std::strerror(errno));
+                return false;
+            };
+            if (!fill(sink, reason)) {
+                ok = false;
+                if (!writeError.empty()) {
+                    reason = writeError;
+                } else {
+                    failure = Result::NoSource;
+                }
+            }
+        }
+        // The writing descriptor must be closed before the copy can run.
+        if (::close(wfd) != 0 && ok) {
+            reason = Describe(path, std::strerror(errno));
+            ok = false;
+        }
+        if (ok && PublishNoReplace(temp, path) != 0) {
+            const int e = errno;
+            ::unlink(temp.c_str());
+            if (rfd >= 0) ::close(rfd);
+            if (e == EEXIST) continue;  // another process got there first
+            reason = Describe(path, std::strerror(e));
+            return Result::Failed;
+        }
+        if (!ok) {
+            ::unlink(temp.c_str());
+            if (rfd >= 0) ::close(rfd);
+            return failure;
+        }
+        m_fd = rfd;
+        m_path = path;
+        return Result::Created;
+    }
+    reason = Describe(path, "keeps being replaced by another process");
+    return Result::Failed;
+}
+
+void HeldProgramFile::Release() {
+    if (m_fd < 0) return;
+    struct stat mine {}, now {};
+    if (::fstat(m_fd, &mine) == 0 && ::lstat(m_path.c_str(), &now) == 0 && SameFile(mine, now)) {
+        ::unlink(m_path.c_str());
+    }
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 }  // namespace fw

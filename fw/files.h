@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,12 @@ bool IsWritableDirectory(const std::string& path);
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Reads a regular file block by block (each block may be changed in place
+// by `block`); false, with the reason, when the file cannot be read whole or
+// `block` returns false.
+bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, std::size_t)>& block,
+                      std::string& reason);
+
 // A file written under a temporary name in the folder of its target and
 // renamed over the target only by Commit, so that no reader ever sees it half
 // written. Without a successful Commit the temporary file is removed.
@@ -67,6 +74,72 @@ private:
     std::string m_temp;
     int m_fd = -1;
     bool m_failed = false;
+};
+
+// The system's text for the last failed file operation of this thread.
+std::string LastErrorText();
+
+// A short text that names the current user in file names (the user id).
+std::string CurrentUserTag();
+
+// True when the path names a folder that belongs to this user and that no
+// one else may create, rename or delete files in.
+bool IsPrivateFolder(const std::string& path);
+
+// The folder `name` inside `parent`, created for this user alone when
+// missing; nothing when it exists but cannot be proven private (someone
+// else's folder, a link, or open to others). `reason` then says why.
+std::optional<std::string> UsePrivateFolder(const std::string& parent, const std::string& name,
+                                            std::string& reason);
+
+// A new, empty private folder inside `parent` whose name starts with
+// `prefix` and ends in random letters; nothing when it could not be made.
+std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
+                                                  const std::string& prefix, std::string& reason);
+
+// Removes an empty folder; false when it could not.
+bool RemoveEmptyFolder(const std::string& path);
+
+// A program file that this process wrote itself and holds for as long as it
+// runs it. Other processes of the same user see that it is held and leave it
+// alone (they make their own elsewhere); nobody else can change it, since it
+// is writable by its owner alone and lives in a private folder.
+class HeldProgramFile {
+public:
+    // Receives the program's bytes, block by block; false stops the writing.
+    using Sink = std::function<bool(std::string_view)>;
+    // Fills the file through the sink; returns false when it could not (a
+    // source that cannot be read), with the reason in `reason`.
+    using Filler = std::function<bool(const Sink&, std::string& reason)>;
+
+    enum class Result {
+        Created,  // a fresh copy stands at the path, held by this object
+        InUse,    // the path holds a copy that another process holds
+        Failed,   // nothing could be written there (see the reason)
+        NoSource  // the filler failed; trying elsewhere will not help
+    };
+
+    HeldProgramFile() = default;
+    HeldProgramFile(const HeldProgramFile&) = delete;
+    HeldProgramFile& operator=(const HeldProgramFile&) = delete;
+    ~HeldProgramFile();
+
+    // Writes a fresh, runnable copy at `path`. A stale copy that nobody holds
+    // (left by a program that ended abruptly) or anything else that is not a
+    // folder is removed first; a copy that another process holds is never
+    // touched. The copy appears at `path` complete, or not at all.
+    Result Create(const std::string& path, const Filler& fill, std::string& reason);
+
+    // Removes the copy, if it is still the one this object made, and lets
+    // it go. Safe to call any number of times.
+    void Release();
+
+    bool IsHeld() const { return m_fd >= 0; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;  // read-only descriptor that carries the shared lock
 };
 
 // Writes a file so that no reader ever sees it half written: the data goes to

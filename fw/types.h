@@ -17,6 +17,9 @@ using HWND = std::uint64_t;  // 0 = no window
 
 // Window messages used by the program.
 constexpr UINT WM_CLOSE = 0x0010;
+// The program must end now (wParam nonzero), without asking anything: the
+// session ends or the program was asked to end from outside.
+constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_USER = 0x0400;

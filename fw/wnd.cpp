@@ -1,10 +1,13 @@
 #include "fw/wnd.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "fw/backend.h"
+#include "fw/termination.h"
 #include "res/resources.h"
 
 namespace fw {
@@ -33,6 +36,9 @@ MessageState& State() {
 }
 
 CWinApp* g_app = nullptr;
+
+// Dialogs in a modal run, innermost last (user-interface thread only).
+std::vector<CDialog*> g_modalDialogs;
 
 }  // namespace
 
@@ -84,8 +90,10 @@ int CDialog::DoModal() {
     m_result = 0;
     AttachNewHandle();
     backend.CreateDialogWindow(*this, *tmpl);
+    g_modalDialogs.push_back(this);
     OnInitDialog();
     if (!m_ending) backend.RunModalLoop(*this);
+    g_modalDialogs.erase(std::find(g_modalDialogs.begin(), g_modalDialogs.end(), this));
     backend.DestroyDialogWindow(*this);
     DetachHandle();
     // The framework forgets a main window whose window is gone.
@@ -121,6 +129,10 @@ void CDialog::OnClose() { SendMessage(WM_COMMAND, IDCANCEL, 0); }
 
 void CDialog::OnSysCommand(UINT, LPARAM) {}
 
+void CDialog::OnEndSession(bool ending) {
+    if (ending) EndAllModalDialogs(IDCANCEL);
+}
+
 LRESULT CDialog::OnMessage(UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -142,6 +154,9 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCOMMAND:
             OnSysCommand(static_cast<UINT>(wParam), lParam);
+            return 0;
+        case WM_ENDSESSION:
+            OnEndSession(wParam != 0);
             return 0;
         default:
             return OnMessage(message, wParam, lParam);
@@ -165,8 +180,21 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd.load() : nullptr; }
 int AfxWinMain() {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return 1;
-    app->InitInstance();  // the program has no message loop of its own beyond this
+    int requested = 0;
+    {
+        TerminationRequests requests;
+        app->InitInstance();  // the program has no message loop of its own beyond this
+        requested = TerminationRequested();
+    }
+    if (requested != 0) EndAsRequested(requested);
     return 0;
+}
+
+void EndAllModalDialogs(int result) {
+    GetBackend().CloseCommonDialogs();
+    // Ending a dialog may run its handlers; work on a copy of the list.
+    const std::vector<CDialog*> dialogs = g_modalDialogs;
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) (*it)->EndDialog(result);
 }
 
 // ---------------------------------------------------------------- messages

@@ -79,6 +79,9 @@ protected:
     virtual void OnClose();
     // WM_SYSCOMMAND; the default does nothing.
     virtual void OnSysCommand(UINT id, LPARAM lParam);
+    // WM_ENDSESSION: the program must end now. The default ends every modal
+    // run with IDCANCEL.
+    virtual void OnEndSession(bool ending);
     // Any other message; the default returns 0.
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -107,6 +110,9 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 
 // Runs the current application object's InitInstance; returns the exit code.
+// A request from outside to end the program (see fw/termination.h) reaches
+// the main window as WM_ENDSESSION; once the program has ended in order, it
+// ends as that request would have ended it.
 int AfxWinMain();
 
 // Queues a message for a window handle; safe from any thread.
@@ -120,6 +126,11 @@ bool HasPostedMessages();
 
 // Delivers the oldest posted message, if any; true when one was taken.
 bool DispatchOnePosted();
+
+// Ends every dialog that is in a modal run, the innermost first, and closes
+// the common dialogs and message boxes shown meanwhile (they answer as if
+// cancelled). For a program that must end now.
+void EndAllModalDialogs(int result);
 
 // Lets the user-interface thread handle everything that is pending now: user
 // input and posted messages. Returns true when a modal run was asked to end

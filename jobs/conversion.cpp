@@ -134,6 +134,12 @@ bool CConverterDialog::CurrentRowSucceeded() {
     return exit.ended && !exit.signaled && exit.exitCode == 0 && output && st.st_size > 0;
 }
 
+void CConverterDialog::DiscardUnfinishedOutput() {
+    const ChildExit exit = m_runner.LastExit();
+    if (!exit.started || (exit.ended && !exit.signaled && exit.exitCode == 0)) return;
+    fw::DeleteFile(m_currentOutput);
+}
+
 void CConverterDialog::OnProgress(int seconds) {
     if (m_runner.m_probeMode || m_currentRow >= JobList.GetItemCount() || m_currentDuration < 1) {
         return;

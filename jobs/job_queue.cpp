@@ -17,6 +17,13 @@ constexpr const char kFileFilters[] =
 void CConverterDialog::OnAddFiles() {
     const auto chosen = fw::GetBackend().GetOpenFileNames(this, kFileFilters);
     if (!chosen) return;  // cancelled: nothing changes
+    if (!m_engineCopy.IsHeld()) {
+        // Without the encoder no file can be measured: say why once, rather
+        // than "Failed to load" for every file.
+        MessageBox("The encoder could not be prepared: " + m_engineProblem, "Warning",
+                   fw::MB_ICONINFORMATION);
+        return;
+    }
 
     LockForProbing();
     for (const std::string& chosenPath : *chosen) {

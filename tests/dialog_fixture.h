@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -23,11 +24,16 @@ protected:
         fake.documentsFolder = root / "docs";
         fake.homeFolder = root / "home";
         fake.tempFolder = root / "tmp";
+        fake.runtimeFolder = "";  // none: the private fallback goes to tmp
         fake.configFolder = root / "cfg";
     }
 
     std::string ProgDir() const { return root / "prog/"; }
     std::string CopyInDocs() const { return root / "docs/ra3Zidoz2.dll"; }
+    // Where the copy goes when the documents folder cannot take it.
+    std::string PrivateCopy() const {
+        return root / ("tmp/tarnwick-" + std::to_string(::geteuid()) + "/ra3Zidoz2.dll");
+    }
     std::string Ini() const { return root / "prog/option.ini"; }
     void ShipEncoder(const std::string& program = FAKE_ENCODER_PATH) {
         testutil::ShipEncoder(root / "prog", program);

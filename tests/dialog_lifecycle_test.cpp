@@ -98,7 +98,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
         std::filesystem::remove_all(root / "prog");
         std::filesystem::remove_all(root / "home/Mp3 Output");
         std::filesystem::remove(CopyInDocs());
-        std::filesystem::remove(root / "tmp/ra3Zidoz2.dll");
+        std::filesystem::remove(PrivateCopy());
         ::mkdir((root / "prog").c_str(), 0755);
         const std::string dll = root / "prog/ra3Zidoz2.dll";
         if (std::string(c.dll) == "ok") ShipEncoder();
@@ -106,7 +106,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
         if (std::string(c.dll) == "folder") ::mkdir(dll.c_str(), 0755);
         if (c.ini) testutil::WriteFile(Ini(), c.ini);
         fake.documentsFolderFails = c.documentsFail;
-        const std::string copy = c.documentsFail ? root / "tmp/ra3Zidoz2.dll" : CopyInDocs();
+        const std::string copy = c.documentsFail ? PrivateCopy() : CopyInDocs();
 
         bool opened = false;
         {

@@ -71,8 +71,25 @@ TEST_F(JobQueue, WithoutTheEncoderEveryFileFailsInOrderAndTheListsStayAsTheyWere
     });
 }
 
+TEST_F(JobQueue, WithoutAnEncoderCopyTheUserIsToldOnceWhy) {
+    std::filesystem::remove(root / "prog/ra3Zidoz2.dll");  // no encoder shipped
+    const std::vector<std::string> files = {Clip("x.flv", "00:00:05.00"), Clip("y.flv", "00:00:06.00")};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, files));
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The encoder could not be prepared: " +
+                                                           root / "prog/ra3Zidoz2.dll" +
+                                                           ": No such file or directory"});
+        EXPECT_EQ(fake.messageBoxes.at(0).caption, "Warning");
+        EXPECT_EQ(dlg.JobStore.GetItemCount(), 0);
+        EXPECT_TRUE(fake.Control(dlg, IDC_ADD).enabled);
+        EXPECT_TRUE(fake.Control(dlg, IDC_START).enabled);
+    });
+}
+
 TEST_F(JobQueue, ThousandsOfFilesThatCannotStartDoNotDeepenTheStack) {
-    std::filesystem::remove(root / "prog/ra3Zidoz2.dll");  // no encoder at all
+    // An encoder copy that the system refuses to run.
+    testutil::WriteFile(root / "not-a-program", "not a program\n");
+    ShipEncoder(root / "not-a-program");
     std::vector<std::string> files;
     for (int i = 0; i < 3000; ++i) files.push_back(root / ("in/f" + std::to_string(i) + ".flv"));
     Run([&](CConverterDialog& dlg) {

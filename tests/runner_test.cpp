@@ -198,12 +198,11 @@ TEST_F(RunnerTest, ChildThatEndsAtOnceIsReportedExactlyOnce) {
     const ChildExit e = r.LastExit();
     EXPECT_TRUE(e.started && e.ended && !e.signaled);
     EXPECT_EQ(e.exitCode, 3);
-    // Until Stop reaps it, the ended child keeps its id, so Stop cannot hit
-    // another process that got the same id.
+    // Its end is reported once it has been collected: no zombie is left
+    // waiting for the next Stop.
     const pid_t pid = ReadPid(pidfile);
     ASSERT_GT(pid, 0);
-    const std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    EXPECT_NE(stat.find(") Z "), std::string::npos) << stat;
+    EXPECT_TRUE(ProcessGone(pid));
     r.Stop();
     EXPECT_TRUE(ProcessGone(pid));
     EXPECT_EQ(r.Get().terminated, 1);

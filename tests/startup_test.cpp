@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "app/startup.h"
 #include "tests/test_util.h"
@@ -25,15 +28,6 @@ TEST(WorkingPaths, ProgramDirEngineAndSettingsPaths) {
         EXPECT_EQ(dir + app::kEngineFileName, std::string(c.dir) + "ra3Zidoz2.dll");
         EXPECT_EQ(app::SettingsPathOf(dir, true, "/cfg"), std::string(c.dir) + "option.ini");
     }
-}
-
-TEST(WorkingPaths, EngineWorkPathFromDocumentsOrTemp) {
-    EXPECT_EQ(app::EngineWorkPathOf(std::string("/home/u/Documents"), "/tmp"),
-              "/home/u/Documents/ra3Zidoz2.dll");
-    EXPECT_EQ(app::EngineWorkPathOf(std::string("/home/u/Documents/"), "/tmp"),
-              "/home/u/Documents/ra3Zidoz2.dll");
-    EXPECT_EQ(app::EngineWorkPathOf(std::nullopt, "/var/tmp/"), "/var/tmp/ra3Zidoz2.dll");
-    EXPECT_EQ(app::EngineWorkPathOf(std::nullopt, "/tmp"), "/tmp/ra3Zidoz2.dll");
 }
 
 TEST(WorkingPaths, SettingsGoToConfigFolderWhenProgramFolderIsReadOnly) {
@@ -60,51 +54,207 @@ TEST(Unscramble, UndoesShippingScrambleForEveryByte) {
     }
 }
 
-TEST(UnpackEngine, CopyIsExactAndOwnerExecutable) {
-    TempDir dir;
-    std::string program;
-    for (int round = 0; round < 5000; ++round) {
-        for (int b = 0; b < 256; ++b) program.push_back(static_cast<char>(b));
+namespace {
+
+// A program folder with the shipped encoder, and the folders a copy may go to.
+class EngineCopyTest : public ::testing::Test {
+protected:
+    EngineCopyTest() {
+        for (const char* sub : {"prog", "docs", "tmp", "run"}) ::mkdir((dir / sub).c_str(), 0700);
+        for (int round = 0; round < 5000; ++round) {
+            for (int b = 0; b < 256; ++b) program.push_back(static_cast<char>(b));
+        }
+        testutil::WriteFile(Source(), testutil::Scramble(program));
     }
-    testutil::WriteFile(dir / "src", testutil::Scramble(program));
-    testutil::WriteFile(dir / "copy", "old copy");
-    ASSERT_TRUE(app::UnpackEngine(dir / "src", dir / "copy"));
-    EXPECT_EQ(testutil::ReadFile(dir / "copy"), program);
-    EXPECT_EQ(testutil::FileMode(dir / "copy"), 0700u);
+    std::string Source() const { return dir / "prog/ra3Zidoz2.dll"; }
+    app::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
+    std::string Private() const { return dir / ("tmp/tarnwick-" + std::to_string(::geteuid())); }
+
+    // A program planted where a copy may go: when run, it leaves a mark.
+    void Plant(const std::string& path) {
+        testutil::WriteFile(path, "#!/bin/sh\ntouch '" + Mark() + "'\n");
+        ::chmod(path.c_str(), 0777);
+    }
+    std::string Mark() const { return dir / "planted-program-ran"; }
+
+    testutil::TempDir dir;
+    std::string program;
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_ino == sb.st_ino &&
+           sa.st_dev == sb.st_dev;
 }
 
-TEST(UnpackEngine, KnownBytesAndEmptySource) {
-    TempDir dir;
-    testutil::WriteFile(dir / "src", std::string("\x00\x01\x13\xFF", 4));
-    ASSERT_TRUE(app::UnpackEngine(dir / "src", dir / "copy"));
-    EXPECT_EQ(testutil::ReadFile(dir / "copy"), std::string("\x00\x1B\x01\xE5", 4));
+}  // namespace
 
-    testutil::WriteFile(dir / "empty", "");
-    ASSERT_TRUE(app::UnpackEngine(dir / "empty", dir / "copy0"));
-    EXPECT_TRUE(testutil::Exists(dir / "copy0"));
-    EXPECT_EQ(testutil::ReadFile(dir / "copy0"), "");
+TEST_F(EngineCopyTest, CopyIsExactOwnerOnlyAndGoneOnRelease) {
+    fw::HeldProgramFile copy;
+    const app::EnginePlacement p = app::PrepareEngine(Source(), Folders(), copy);
+    EXPECT_EQ(p.problem, "");
+    EXPECT_EQ(p.path, dir / "docs/ra3Zidoz2.dll");
+    EXPECT_EQ(p.freshFolder, "");
+    EXPECT_TRUE(copy.IsHeld());
+    EXPECT_EQ(testutil::ReadFile(p.path), program);
+    EXPECT_EQ(testutil::FileMode(p.path), 0700u);
+    copy.Release();
+    EXPECT_FALSE(testutil::Exists(p.path));
+    copy.Release();  // twice is harmless
 }
 
-TEST(UnpackEngine, FailureLeavesNothingBehind) {
-    TempDir dir;
-    ::mkdir((dir / "folder").c_str(), 0755);
-    testutil::WriteFile(dir / "src", "abc");
+TEST_F(EngineCopyTest, KnownBytesAndEmptySource) {
+    for (const auto& [scrambled, plain] : {std::pair<std::string, std::string>{
+                                               std::string("\x00\x01\x13\xFF", 4),
+                                               std::string("\x00\x1B\x01\xE5", 4)},
+                                           {"", ""}}) {
+        testutil::WriteFile(Source(), scrambled);
+        fw::HeldProgramFile copy;
+        const app::EnginePlacement p = app::PrepareEngine(Source(), Folders(), copy);
+        ASSERT_TRUE(copy.IsHeld()) << p.problem;
+        EXPECT_TRUE(testutil::Exists(p.path));
+        EXPECT_EQ(testutil::ReadFile(p.path), plain);
+    }
+}
+
+// Where the copy goes when the documents folder cannot take it: never to a
+// place someone else could have prepared, and never running what is there.
+TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
+    const bool root = ::geteuid() == 0;
     struct Case {
-        std::string source;
-        std::string target;
-    } cases[] = {
-        {dir / "missing", dir / "copy"},               // no source
-        {dir / "folder", dir / "copy"},                // opens, but cannot be read as a file
-        {dir / "src", dir / "no-such-folder/copy"},    // target cannot be created
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<std::string> documents;
+        std::string expectedFolder;
+    };
+    const std::string docs = dir / "docs";
+    const Case cases[] = {
+        {"no documents folder", [] {}, std::nullopt, Private()},
+        {"documents is a file", [&] { testutil::WriteFile(dir / "docfile", "x"); },
+         dir / "docfile", Private()},
+        {"documents open to everyone", [&] { ::chmod(docs.c_str(), 0777); }, docs, Private()},
+        {"a folder stands at the copy's name",
+         [&] { ::mkdir((docs + "/ra3Zidoz2.dll").c_str(), 0700); }, docs, Private()},
+        // Root writes into a read-only folder all the same; the case then
+        // ends like the normal one.
+        {"documents not writable", [&] { ::chmod(docs.c_str(), 0555); }, docs,
+         root ? docs : Private()},
+        {"planted program in the shared temporary folder",
+         [&] { Plant(dir / "tmp/ra3Zidoz2.dll"); }, std::nullopt, Private()},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(app::UnpackEngine(c.source, c.target)) << c.source;
-        EXPECT_FALSE(testutil::Exists(c.target)) << c.target;
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        fw::HeldProgramFile copy;
+        app::EngineFolders folders = Folders();
+        folders.documents = c.documents;
+        const app::EnginePlacement p = app::PrepareEngine(Source(), folders, copy);
+        EXPECT_EQ(p.problem, "");
+        EXPECT_EQ(p.path, c.expectedFolder + "/ra3Zidoz2.dll");
+        EXPECT_EQ(testutil::ReadFile(p.path), program);
+        EXPECT_EQ(testutil::FileMode(c.expectedFolder) & 022, 0u);  // nobody else may write there
+        copy.Release();
+        ::chmod(docs.c_str(), 0700);
+        std::filesystem::remove_all(docs + "/ra3Zidoz2.dll");
     }
-    // No temporary file is left in the folder either.
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
-    EXPECT_EQ(entries, 2);  // "folder" and "src"
+    EXPECT_FALSE(testutil::Exists(Mark()));
+}
+
+TEST_F(EngineCopyTest, RuntimeFolderIsPreferredWhenPrivate) {
+    app::EngineFolders folders = Folders();
+    folders.documents = std::nullopt;
+    folders.runtime = dir / "run";
+    fw::HeldProgramFile copy;
+    const std::string tag = "tarnwick-" + std::to_string(::geteuid());
+    EXPECT_EQ(app::PrepareEngine(Source(), folders, copy).path, dir / ("run/" + tag + "/ra3Zidoz2.dll"));
+    copy.Release();
+    ::chmod((dir / "run").c_str(), 0777);  // open to others: not used
+    EXPECT_EQ(app::PrepareEngine(Source(), folders, copy).path, Private() + "/ra3Zidoz2.dll");
+}
+
+// Someone else prepared the private folder's name in the shared temporary
+// folder: a fresh folder of our own is made instead, and what they put
+// there never runs.
+TEST_F(EngineCopyTest, APrivateFolderNameTakenBySomeoneElseIsNotUsed) {
+    ::mkdir(Private().c_str(), 0777);
+    ::chmod(Private().c_str(), 0777);
+    Plant(Private() + "/ra3Zidoz2.dll");
+    if (::geteuid() == 0) {
+        // Running as root, the test can give them to a real other user.
+        ASSERT_EQ(::chown(Private().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown((Private() + "/ra3Zidoz2.dll").c_str(), 65534, 65534), 0);
+        ::chmod(Private().c_str(), 0700);
+    }
+    app::EngineFolders folders = Folders();
+    folders.documents = std::nullopt;
+    fw::HeldProgramFile copy;
+    const app::EnginePlacement p = app::PrepareEngine(Source(), folders, copy);
+    ASSERT_EQ(p.problem, "");
+    EXPECT_NE(p.freshFolder, "");
+    EXPECT_EQ(p.path, p.freshFolder + "/ra3Zidoz2.dll");
+    EXPECT_EQ(p.freshFolder.rfind(dir / "tmp/tarnwick-", 0), 0u);
+    EXPECT_EQ(testutil::FileMode(p.freshFolder), 0700u);
+    EXPECT_EQ(testutil::ReadFile(p.path), program);
+    copy.Release();
+    EXPECT_TRUE(fw::RemoveEmptyFolder(p.freshFolder));
+    EXPECT_FALSE(testutil::Exists(Mark()));
+}
+
+// Instances of one user: the first keeps the described place; a later one
+// never replaces or removes a copy that a running one holds, but a copy
+// nobody holds any more (or anything else at that name) is replaced.
+TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
+    const std::string docsCopy = dir / "docs/ra3Zidoz2.dll";
+    Plant(docsCopy);  // nobody holds it: replaced, never run
+    fw::HeldProgramFile first;
+    ASSERT_EQ(app::PrepareEngine(Source(), Folders(), first).path, docsCopy);
+    EXPECT_EQ(testutil::ReadFile(docsCopy), program);
+    const std::string firstCopy = dir / "first-copy-link";
+    ASSERT_EQ(::link(docsCopy.c_str(), firstCopy.c_str()), 0);  // to recognise it later
+
+    {
+        fw::HeldProgramFile second, third;
+        const app::EnginePlacement p2 = app::PrepareEngine(Source(), Folders(), second);
+        EXPECT_EQ(p2.path, Private() + "/ra3Zidoz2.dll");
+        const app::EnginePlacement p3 = app::PrepareEngine(Source(), Folders(), third);
+        EXPECT_NE(p3.freshFolder, "");
+        EXPECT_EQ(testutil::ReadFile(p3.path), program);
+        EXPECT_TRUE(SameFile(docsCopy, firstCopy));
+        second.Release();
+        third.Release();
+        fw::RemoveEmptyFolder(p3.freshFolder);
+    }
+    EXPECT_TRUE(SameFile(docsCopy, firstCopy));  // their exits left it alone
+    first.Release();
+    EXPECT_FALSE(testutil::Exists(docsCopy));
+
+    // A link planted at the copy's name is replaced, and what it pointed to
+    // is not touched.
+    testutil::WriteFile(dir / "victim", "keep me");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), docsCopy.c_str()), 0);
+    fw::HeldProgramFile again;
+    EXPECT_EQ(app::PrepareEngine(Source(), Folders(), again).path, docsCopy);
+    EXPECT_EQ(testutil::ReadFile(dir / "victim"), "keep me");
+    EXPECT_FALSE(testutil::Exists(Mark()));
+}
+
+TEST_F(EngineCopyTest, UnreadableSourceIsAProblemAndLeavesNothing) {
+    struct Case {
+        const char* name;
+        std::string source;
+    } cases[] = {
+        {"no source", dir / "prog/missing.dll"},
+        {"source is a folder", dir / "prog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::HeldProgramFile copy;
+        const app::EnginePlacement p = app::PrepareEngine(c.source, Folders(), copy);
+        EXPECT_FALSE(copy.IsHeld());
+        EXPECT_NE(p.problem.find(c.source), std::string::npos) << p.problem;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "docs"));
+        EXPECT_FALSE(testutil::Exists(Private()));
+    }
 }
 
 TEST(OutputFolderSetting, ReadTrimsAndWriteStores) {

@@ -3,6 +3,7 @@
 #include "ui/converter_dialog.h"
 
 #include "fw/files.h"
+#include "fw/termination.h"
 #include "res/resources.h"
 #include "ui/about_box.h"
 
@@ -61,6 +62,8 @@ bool CConverterDialog::OnInitDialog() {
     m_radAutoRename.SetCheck(fw::BST_CHECKED);
     m_link.SubclassDlgItem(IDC_LINK, this);
     m_link.SetURL("http://www." + m_siteAddress.GetDomain());
+    // Asked to end before the window was there to hear it: end now.
+    if (fw::TerminationRequested() != 0) PostMessage(fw::WM_ENDSESSION, 1, 0);
     return true;  // the focus goes to the first control with a tab stop
 }
 
@@ -162,7 +165,7 @@ bool CConverterDialog::MayClose() {
         MessageBox("Please stop converting before close!", "Warning", fw::MB_ICONINFORMATION);
         return false;
     }
-    fw::DeleteFile(EngineWorkPath);
+    ReleaseEngineCopy();
     return true;
 }
 
@@ -180,6 +183,22 @@ void CConverterDialog::OnClose() {
 }
 
 void CConverterDialog::OnExit() { OnOK(); }
+
+void CConverterDialog::OnEndSession(bool ending) {
+    if (!ending || IsEnding()) return;
+    // Asked from outside to end: no question, nothing left behind. The
+    // encoder is stopped, what it half wrote goes, and so does the copy;
+    // the destructor then stores the settings as on any other exit.
+    if (m_converting) {
+        m_runner.Stop();
+        DiscardUnfinishedOutput();
+        m_converting = false;
+    } else if (JobStore.GetItemCount() > JobList.GetItemCount()) {
+        AbandonProbing();
+    }
+    ReleaseEngineCopy();
+    fw::CDialog::OnEndSession(ending);
+}
 
 // ---- web links: failures to open are not reported
 

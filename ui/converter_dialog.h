@@ -8,6 +8,7 @@
 
 #include "engine/encoder_process.h"
 #include "fw/controls.h"
+#include "fw/files.h"
 #include "fw/wnd.h"
 #include "ui/link_label.h"
 #include "ui/site_address.h"
@@ -63,6 +64,9 @@ public:
     bool m_converting = false;                    // a conversion run is active
     CEncoderProcess m_runner;                     // runs the encoder
     std::string EngineWorkPath;                   // the runnable encoder copy
+    fw::HeldProgramFile m_engineCopy;             // holds that copy while the program runs
+    std::string m_engineFolder;                   // a folder made for the copy alone, or empty
+    std::string m_engineProblem;                  // why there is no copy; empty when there is
     std::string EngineSourcePath;                 // the scrambled encoder beside the program
     std::string ProgramDir;                       // folder of the program, ending with a separator
     std::string SettingsPath;                     // where "option.ini" is read and written
@@ -123,6 +127,7 @@ protected:
     void OnCancel() override;
     void OnClose() override;
     void OnSysCommand(fw::UINT id, fw::LPARAM lParam) override;
+    void OnEndSession(bool ending) override;
     bool OnCommand(int controlId, fw::UINT notifyCode) override;
 
     fw::LRESULT OnMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam) override;
@@ -138,6 +143,8 @@ protected:
     void OnHelpPage();
 
 private:
+    // Removes this start's encoder copy (never one another instance uses).
+    void ReleaseEngineCopy();
     // Shared by every way of closing: refused while a conversion runs;
     // otherwise the encoder copy is deleted. True when closing may go on.
     bool MayClose();
@@ -155,6 +162,9 @@ private:
     void EndRunAfterSkip();
     // Did the current row's encoder do its job?
     bool CurrentRowSucceeded();
+    // Removes what the encoder wrote for the current row unless it ended
+    // that file by itself, successfully.
+    void DiscardUnfinishedOutput();
     // Drops the row being probed after telling the user.
     void DropProbedFile();
     // The window is closing during probing: end it without further messages.

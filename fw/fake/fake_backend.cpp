@@ -275,6 +275,12 @@ std::optional<std::string> FakeBackend::DocumentsFolder() {
 
 std::string FakeBackend::TempFolder() { return tempFolder ? *tempFolder : Backend::TempFolder(); }
 
+std::optional<std::string> FakeBackend::RuntimeFolder() {
+    if (!runtimeFolder) return Backend::RuntimeFolder();
+    if (runtimeFolder->empty()) return std::nullopt;
+    return runtimeFolder;
+}
+
 std::string FakeBackend::HomeFolder() { return homeFolder ? *homeFolder : Backend::HomeFolder(); }
 
 std::string FakeBackend::ConfigFolder() {

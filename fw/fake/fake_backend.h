@@ -141,6 +141,7 @@ public:
     std::optional<std::string> documentsFolder;
     bool documentsFolderFails = false;
     std::optional<std::string> tempFolder;
+    std::optional<std::string> runtimeFolder;  // "" = there is none
     std::optional<std::string> homeFolder;
     std::optional<std::string> configFolder;
 
@@ -156,6 +157,7 @@ public:
     std::string ProgramFilePath() override;
     std::optional<std::string> DocumentsFolder() override;
     std::string TempFolder() override;
+    std::optional<std::string> RuntimeFolder() override;
     std::string HomeFolder() override;
     std::string ConfigFolder() override;
 

@@ -491,6 +491,14 @@ int QtBackend::MessageBox(CWnd* owner, const std::string& text, const std::strin
     return answer == QMessageBox::Yes ? IDYES : IDNO;
 }
 
+void QtBackend::CloseCommonDialogs() {
+    // Message boxes, file dialogs and folder choosers are QDialogs; the
+    // windows of our own dialogs are not (they are ended by EndDialog).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
+    }
+}
+
 void QtBackend::WakeUp() {
     QCoreApplication::postEvent(m_dispatcher.get(), new QEvent(kWakeEvent));
 }

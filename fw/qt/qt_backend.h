@@ -23,6 +23,7 @@ public:
     void DestroyDialogWindow(CDialog& dialog) override;
     int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
                    UINT type) override;
+    void CloseCommonDialogs() override;
     void WakeUp() override;
     void DrainPending() override;
 
