@@ -450,6 +450,24 @@ TEST_F(Conversion, EventsOfAStoppedRunAreIgnored) {
     });
 }
 
+TEST_F(Conversion, ASecondInstanceStartingAndEndingNeverBreaksTheFirst) {
+    const std::string clip = Clip("a.flv", "00:00:05.00");
+    const std::string encoder = testutil::ReadFile(FAKE_ENCODER_PATH);
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_EQ(dlg.EngineWorkPath, CopyInDocs());
+        {
+            CConverterDialog second;  // another instance of the same user starts and ends
+            EXPECT_NE(second.EngineWorkPath, CopyInDocs());
+            EXPECT_EQ(testutil::ReadFile(second.EngineWorkPath), encoder);
+        }
+        EXPECT_EQ(testutil::ReadFile(CopyInDocs()), encoder);
+        ASSERT_TRUE(Add(dlg, {clip}));
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Done"});
+        EXPECT_TRUE(testutil::Exists(Out("a.mp3")));
+    });
+}
+
 TEST_F(Conversion, StartIsRefusedWithoutFilesOrFolder) {
     const std::string a = Clip("a.flv", "00:00:10.00");
     testutil::WriteFile(root / "out/a-file", "x");
