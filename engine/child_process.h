@@ -71,8 +71,12 @@ public:
     ChildExit LastExit() const;
     // True when the runner holds nothing of a run (owner's thread only).
     bool IsIdle() const;
-    // A copy of the error output collected by the last probe run.
-    std::string ProbeTextCopy() const;
+    // The duration the last run's error output reported (see
+    // engine::ProbeText), 0 when none.
+    int ProbeDuration() const;
+    // The last message line of the last run's error output (not a progress
+    // line): why it failed, when it did.
+    std::string LastMessage() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).
     static void Pause(int ms);

@@ -142,7 +142,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     {
         std::lock_guard lock(m_mutex);
         m_lastExit.started = true;
-        if (m_probeMode.load()) m_probeText.Clear();
+        m_probeText.Clear();
     }
 
     if (::pipe2(stop, O_CLOEXEC) == 0) {
@@ -258,12 +258,12 @@ int CChildProcess::ReadStderr(int pipe) {
     while (g_childRunning.load() != 0) {
         const ssize_t n = ReadChunk(pipe, m_hStopEvent, buffer);
         if (n <= 0) break;
-        if (m_probeMode.load()) {
+        {
             std::lock_guard lock(m_mutex);
             m_probeText.Append(buffer);
-        } else if (const char* figure = engine::FindProgressFigure(buffer)) {
-            OnProgressText(figure);
         }
+        if (m_probeMode.load()) continue;
+        if (const char* figure = engine::FindProgressFigure(buffer)) OnProgressText(figure);
     }
     MarkReaderDone(m_stderrDone);
     return 0;
@@ -370,9 +370,14 @@ ChildExit CChildProcess::LastExit() const {
     return m_lastExit;
 }
 
-std::string CChildProcess::ProbeTextCopy() const {
+int CChildProcess::ProbeDuration() const {
     std::lock_guard lock(m_mutex);
-    return m_probeText.c_str();
+    return m_probeText.Duration();
+}
+
+std::string CChildProcess::LastMessage() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.LastMessage();
 }
 
 void CChildProcess::OnStarted(const char*) {}

@@ -10,14 +10,18 @@ namespace {
 
 constexpr const char kDuration[] = "Duration: ";
 constexpr std::size_t kDurationLength = sizeof kDuration - 1;
-// What is kept of the text when room is made before any "Duration: " was
-// seen: enough for the start of that word cut off by a read.
-constexpr std::size_t kKeptTail = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string Trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsSpace(s[b])) ++b;
+    while (e > b && IsSpace(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
 }
 
 int Clamp(std::int64_t v) {
@@ -78,62 +82,80 @@ int ProgressSeconds(const char* figure) {
     return AtoiLike(figure);
 }
 
-int ParseDuration(const char* text) {
-    const char* match = std::strstr(text, kDuration);
-    if (match == nullptr) return 0;
-    const char* p = match + kDurationLength;
+std::optional<int> DurationOfLine(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    line.remove_prefix(i);
+    if (line.substr(0, kDurationLength) != kDuration) return std::nullopt;
+    line.remove_prefix(kDurationLength);
+    std::size_t digits = 0;
     std::int64_t hours = 0;
-    const char* q = Digits(p, hours);
-    if (q == p || *q != ':') return 0;
-    if (!IsDigit(q[1]) || !IsDigit(q[2]) || q[3] != ':' || !IsDigit(q[4]) || !IsDigit(q[5])) {
+    while (digits < line.size() && IsDigit(line[digits])) {
+        if (hours < INT64_MAX / 100) hours = hours * 10 + (line[digits] - '0');
+        ++digits;
+    }
+    const std::string_view rest = line.substr(digits);
+    if (digits == 0 || rest.size() < 6 || rest[0] != ':' || !IsDigit(rest[1]) || !IsDigit(rest[2]) ||
+        rest[3] != ':' || !IsDigit(rest[4]) || !IsDigit(rest[5])) {
         return 0;
     }
-    const int minutes = (q[1] - '0') * 10 + (q[2] - '0');
-    const int seconds = (q[4] - '0') * 10 + (q[5] - '0');
+    const int minutes = (rest[1] - '0') * 10 + (rest[2] - '0');
+    const int seconds = (rest[4] - '0') * 10 + (rest[5] - '0');
     const std::int64_t total = hours * 3600 + minutes * 60 + seconds;
     return total > INT_MAX ? 0 : static_cast<int>(total);
 }
 
+int ParseDuration(std::string_view text) {
+    ProbeText lines;
+    lines.Append(text);
+    return lines.Duration();
+}
+
 void ProbeText::Clear() {
-    m_text[0] = '\0';
-    m_length = 0;
-    m_frozen = false;
+    m_line.clear();
+    m_duration.reset();
+    m_lastMessage.clear();
 }
 
-void ProbeText::DropFront(std::size_t count) {
-    std::memmove(m_text, m_text + count, m_length - count + 1);
-    m_length -= count;
-}
-
-void ProbeText::UpdateFrozen() {
-    const char* match = std::strstr(m_text, kDuration);
-    if (match != nullptr && std::strpbrk(match + kDurationLength, "\r\n") != nullptr) {
-        m_frozen = true;
-    }
-}
-
-void ProbeText::Append(const char* chunk) {
-    std::size_t remaining = std::strlen(chunk);
-    while (remaining > 0 && !m_frozen) {
-        std::size_t room = kCapacity - 1 - m_length;
-        if (room == 0) {
-            const char* match = std::strstr(m_text, kDuration);
-            if (match == m_text) {  // a whole buffer of "Duration: " line: enough
-                m_frozen = true;
-                return;
-            }
-            DropFront(match != nullptr ? static_cast<std::size_t>(match - m_text)
-                                       : m_length - kKeptTail);
-            room = kCapacity - 1 - m_length;
+void ProbeText::Append(std::string_view chunk) {
+    for (const char c : chunk) {
+        if (c == '\n' || c == '\r') {
+            EndLine();
+        } else if (m_line.size() < kMaxLine) {
+            m_line.push_back(c);
         }
-        const std::size_t n = remaining < room ? remaining : room;
-        std::memcpy(m_text + m_length, chunk, n);
-        m_length += n;
-        m_text[m_length] = '\0';
-        chunk += n;
-        remaining -= n;
-        UpdateFrozen();
     }
+}
+
+namespace {
+
+// A line of the encoder's running report ("size= ... time= ..."), or blank.
+bool IsProgressOrBlank(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    line.remove_prefix(i);
+    return line.empty() || line.substr(0, 5) == "size=" || line.substr(0, 6) == "frame=" ||
+           (line.find("time=") != std::string_view::npos &&
+            line.find("bitrate=") != std::string_view::npos);
+}
+
+}  // namespace
+
+void ProbeText::EndLine() {
+    if (const auto seconds = DurationOfLine(m_line)) m_duration = seconds;
+    // "Conversion failed!" only repeats that the line before it said why.
+    if (!IsProgressOrBlank(m_line) && m_line != "Conversion failed!") m_lastMessage = Trim(m_line);
+    m_line.clear();
+}
+
+int ProbeText::Duration() const {
+    if (const auto open = DurationOfLine(m_line)) return *open;
+    return m_duration.value_or(0);
+}
+
+std::string ProbeText::LastMessage() const {
+    if (!IsProgressOrBlank(m_line) && m_line != "Conversion failed!") return Trim(m_line);
+    return m_lastMessage;
 }
 
 }  // namespace engine

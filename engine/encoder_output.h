@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -21,30 +24,37 @@ const char* FindProgressFigure(char* chunk);
 // gives 128, "83" gives 83.
 int ProgressSeconds(const char* figure);
 
-// The duration after the first "Duration: " in the text, in whole seconds
-// (fraction dropped): hours of any number of digits, then ":MM:SS". No such
-// line, or a garbled one, gives 0.
-int ParseDuration(const char* text);
+// The duration of one line of error output, when it is the encoder's own
+// "Duration: " line (the line starts with it after its indentation): whole
+// seconds (fraction dropped; hours of any number of digits, then ":MM:SS"),
+// 0 when the figure is garbled, "N/A" or beyond 32 bits. Nothing for any
+// other line: a file name or a metadata value that merely holds the text
+// "Duration: " is never read as one.
+std::optional<int> DurationOfLine(std::string_view line);
 
-// The error output of a probe, collected in a bounded buffer. While no
-// "Duration: " line has been seen, the oldest text is dropped to make room
-// (keeping a tail, so a line cut between two reads is still found); once the
-// first "Duration: " line is complete, the text is frozen.
+// The duration in a whole text: that of its last "Duration: " line (the
+// encoder reports its input's after the input's name), 0 when it has none.
+int ParseDuration(std::string_view text);
+
+// The encoder's error output, read line by line as it arrives in chunks of
+// any size (lines end at CR or LF), in bounded memory. It keeps what the
+// program needs: the duration from the last "Duration: " line (a probe), and
+// the last line of text that is not a progress line (why a conversion failed).
 class ProbeText {
 public:
-    static constexpr std::size_t kCapacity = 2048;  // including the final NUL
-    ProbeText() { Clear(); }
+    // Longest line kept whole; the rest of a longer line is dropped.
+    static constexpr std::size_t kMaxLine = 1024;
     void Clear();
-    void Append(const char* chunk);
-    const char* c_str() const { return m_text; }
-    bool Frozen() const { return m_frozen; }
+    void Append(std::string_view chunk);
+    // Counting the line still open at the end of the output.
+    int Duration() const;
+    std::string LastMessage() const;
 
 private:
-    void DropFront(std::size_t count);
-    void UpdateFrozen();
-    char m_text[kCapacity];
-    std::size_t m_length = 0;
-    bool m_frozen = false;
+    void EndLine();
+    std::string m_line;
+    std::optional<int> m_duration;
+    std::string m_lastMessage;
 };
 
 }  // namespace engine

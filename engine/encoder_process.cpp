@@ -19,6 +19,6 @@ void CEncoderProcess::OnProgressText(const char* figure) {
 }
 
 void CEncoderProcess::OnTerminated() {
-    const int value = m_probeMode.load() ? engine::ParseDuration(ProbeTextCopy().c_str()) : 0;
+    const int value = m_probeMode.load() ? ProbeDuration() : 0;
     Post(ENGINE_FINISHED, value);
 }

@@ -44,13 +44,16 @@ TEST_F(RealProbe, AwkwardNamesAndAVeryLongPath) {
         root / "in/quotes \"here\" and $HOME and back\\slash.mp4",
         root / "in/Ünïcødé – ñame 日本.m4v",
         deep + "/deep.flv",
+        // Names that hold the encoder's duration text are not durations.
+        root / "in/Duration: 99:00:00.00.flv",
+        root / "in/Duration: 00:00:00.00.mp4",
     };
     for (const auto& f : files) ASSERT_TRUE(testutil::GenerateClip(f, "3.2")) << f;
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         EXPECT_TRUE(fake.messageBoxes.empty());
         EXPECT_EQ(Column(dlg.JobStore, 0), files);
-        EXPECT_EQ(Column(dlg.JobStore, 1), std::vector<std::string>(4, "3"));
+        EXPECT_EQ(Column(dlg.JobStore, 1), std::vector<std::string>(files.size(), "3"));
         EXPECT_EQ(dlg.JobList.GetItemText(3, 1), deep + "/");
         EXPECT_EQ(dlg.JobList.GetItemText(2, 0), "Ünïcødé – ñame 日本.m4v");
     });

@@ -23,10 +23,19 @@ TEST(ParseDuration, Table) {
         {"Duration: 00:0x:25.00", 0},       // garbled
         {"Duration: 00:03", 0},             // cut short
         {"Duration:00:03:25.00", 0},        // the blank belongs to the marker
-        {"Duration: 00:01:00.00\nDuration: 00:02:00.00", 60},  // the first counts
+        {"Duration: 00:01:00.00\nDuration: 00:02:00.00", 120},  // the last counts
+        // Only the encoder's own line: not a file name, not a metadata value.
+        {"Input #0, flv, from '/in/Duration: 99:00:00.00.flv':\n  Duration: 00:00:20.03, start", 20},
+        {"Input #0, flv, from '/in/Duration: 00:00:00.00.flv':\n  Duration: 00:00:20.03, start", 20},
+        {"Input #0, flv, from '/in/a\n  Duration: 99:00:00.00.flv':\n  Duration: 00:00:05.00, st",
+         5},
+        {"  Metadata:\n    title           : Duration: 99:00:00.00\n"
+         "                    : Duration: 98:00:00.00\n  Duration: 00:00:07.00, start",
+         7},
+        {"Input #0, flv, from 'Duration: 01:00:00.00.flv':\n", 0},
         {"Duration: 99999999999:00:00.00", 0},  // beyond 32 bits of seconds
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text.c_str()), c.seconds) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
 }
 
 TEST(FindProgressFigure, Table) {
@@ -65,32 +74,43 @@ TEST(AtoiLike, FollowsTheCLibrary) {
     EXPECT_EQ(AtoiLike("x5"), 0);
 }
 
-TEST(ProbeText, BoundedAndStillFindsTheDurationAfterALongHeader) {
+TEST(ProbeText, LinesInChunksOfAnySizeInBoundedMemory) {
     const std::string line = "  Duration: 00:03:25.50, start: 0.000000, bitrate: 128 kb/s\n";
-    for (std::size_t header : {0u, 1900u, 2040u, 2047u, 5000u, 100000u}) {
+    for (std::size_t header : {0u, 1900u, 2047u, 100000u}) {
         for (std::size_t chunk : {1u, 7u, 256u}) {
-            std::string all = std::string(header, 'h') + line + std::string(3000, 't');
+            // A long header line (kept only in part) before the duration line.
+            std::string all = std::string(header, 'h') + "\n" + line + std::string(3000, 't');
             ProbeText text;
-            for (std::size_t pos = 0; pos < all.size(); pos += chunk) {
-                text.Append(all.substr(pos, chunk).c_str());
-                ASSERT_LT(std::strlen(text.c_str()), ProbeText::kCapacity);
-            }
-            EXPECT_EQ(ParseDuration(text.c_str()), 205) << header << "/" << chunk;
-            EXPECT_TRUE(text.Frozen());
+            for (std::size_t pos = 0; pos < all.size(); pos += chunk) text.Append(all.substr(pos, chunk));
+            EXPECT_EQ(text.Duration(), 205) << header << "/" << chunk;
+            EXPECT_EQ(text.LastMessage().size(), ProbeText::kMaxLine);  // the open tail, cut
         }
     }
+    ProbeText none;
+    for (int i = 0; i < 100; ++i) none.Append(std::string(255, 'x'));
+    EXPECT_EQ(none.Duration(), 0);
+    none.Clear();
+    EXPECT_EQ(none.LastMessage(), "");
 }
 
-TEST(ProbeText, FirstOfTwoDurationLinesAndNoneAtAll) {
-    ProbeText text;
-    text.Append("Duration: 00:00:07.00, start\n");
-    text.Append("Duration: 00:00:09.00, start\n");
-    EXPECT_EQ(ParseDuration(text.c_str()), 7);
-
-    ProbeText none;
-    for (int i = 0; i < 100; ++i) none.Append(std::string(255, 'x').c_str());
-    EXPECT_EQ(ParseDuration(none.c_str()), 0);
-    EXPECT_FALSE(none.Frozen());
-    none.Clear();
-    EXPECT_STREQ(none.c_str(), "");
+TEST(ProbeText, TheLastMessageSaysWhyAConversionFailed) {
+    struct Case {
+        std::string output;
+        std::string message;
+    } cases[] = {
+        {"Input #0, flv, from 'a.flv':\n  Duration: 00:00:03.00\nOutput file #0 does not contain any stream\n",
+         "Output file #0 does not contain any stream"},
+        {"/in/x.flv: No such file or directory\n", "/in/x.flv: No such file or directory"},
+        // Progress lines (ending in CR) and a closing summary line are passed over.
+        {"Error writing trailer: No space left on device\nsize=  10kB time=00:00:01.00 bitrate=1.0\r"
+         "Conversion failed!\n",
+         "Error writing trailer: No space left on device"},
+        {"size=  10kB time=00:00:01.00 bitrate=1.0\r\n\n", ""},
+        {"no line end", "no line end"},
+    };
+    for (const Case& c : cases) {
+        ProbeText text;
+        text.Append(c.output);
+        EXPECT_EQ(text.LastMessage(), c.message) << c.output;
+    }
 }

@@ -35,7 +35,7 @@ public:
         std::vector<std::string> chunks;
         std::vector<std::string> figures;
         int figuresBeforeEnd = -1;  // figures seen when OnTerminated came
-        std::string probeTextAtEnd;
+        int durationAtEnd = -1;     // the probe's duration when OnTerminated came
     };
     std::atomic<int> progressDelayMs{0};
 
@@ -65,11 +65,11 @@ protected:
         Update([&](Snapshot& s) { s.figures.push_back(figure); });
     }
     void OnTerminated() override {
-        const std::string text = ProbeTextCopy();
+        const int duration = ProbeDuration();
         Update([&](Snapshot& s) {
             ++s.terminated;
             s.figuresBeforeEnd = static_cast<int>(s.figures.size());
-            s.probeTextAtEnd = text;
+            s.durationAtEnd = duration;
         });
     }
 
@@ -301,8 +301,7 @@ TEST_F(RunnerTest, ProbeCollectsTheDurationAfterALongHeaderInSmallPieces) {
                             "c", false));
         ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }));
         r.Stop();
-        EXPECT_EQ(engine::ParseDuration(r.Get().probeTextAtEnd.c_str()), 205) << header;
-        EXPECT_LT(r.Get().probeTextAtEnd.size(), 2048u);
+        EXPECT_EQ(r.Get().durationAtEnd, 205) << header;
     }
 }
 
@@ -324,19 +323,22 @@ TEST_F(RunnerTest, LastProgressComesBeforeTheEnd) {
     EXPECT_EQ(s.figuresBeforeEnd, static_cast<int>(s.figures.size()));
 }
 
-TEST_F(RunnerTest, ConversionOutputIsNotCollected) {
+TEST_F(RunnerTest, EveryRunKeepsItsOwnLastMessage) {
     Recorder r;
     r.m_probeMode = true;
-    ASSERT_TRUE(r.Start(Probe(Script("duration 00:00:42.00\n")), "c", false));
+    ASSERT_TRUE(r.Start(Probe(Script("duration 00:00:42.00\nstderr probe says\\n\n")), "c", false));
     ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }));
     r.Stop();
+    EXPECT_EQ(r.ProbeDuration(), 42);
+    EXPECT_EQ(r.LastMessage(), "probe says");
     r.m_probeMode = false;
-    ASSERT_TRUE(r.Start(Convert(Script("duration 00:09:00.00\nprogress sec 1 1 3\n", "b.flv"),
+    ASSERT_TRUE(r.Start(Convert(Script("stderr disk is full\\n\nprogress sec 1 1 3\nexit 1\n", "b.flv"),
                                 dir / "o"),
                         "c", false));
     ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 2; }));
     r.Stop();
-    EXPECT_EQ(engine::ParseDuration(r.ProbeTextCopy().c_str()), 42);
+    EXPECT_EQ(r.LastMessage(), "disk is full");
+    EXPECT_EQ(r.Get().figures.size(), 3u);  // progress is still reported
 }
 
 TEST_F(RunnerTest, AGrandchildHoldingThePipesDelaysTheEndOnlyBriefly) {
@@ -346,7 +348,7 @@ TEST_F(RunnerTest, AGrandchildHoldingThePipesDelaysTheEndOnlyBriefly) {
     ASSERT_TRUE(r.Start(Probe(Script("duration 00:00:05.00\nholder 20000\n")), "c", false));
     ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }, 15s));
     EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_EQ(engine::ParseDuration(r.Get().probeTextAtEnd.c_str()), 5);
+    EXPECT_EQ(r.Get().durationAtEnd, 5);
     r.Stop();  // ends the grandchild too
 }
 
