@@ -49,8 +49,8 @@ void CConverterDialog::OnStartStop() {
     for (int row = 0; row < JobList.GetItemCount(); ++row) {
         m_totalSeconds += jobs::DurationOf(JobStore.GetItemText(row, 1));
     }
-    m_progress.SetRange32(0, m_totalSeconds);
-    m_progress.SetPos(0);
+    m_progress.SetRange32(0, jobs::BarValue(m_totalSeconds, m_totalSeconds));
+    ShowRunProgress(0);
     LockForConverting();
     m_btnStart.SetWindowText("&Stop");
     m_converting = true;
@@ -83,7 +83,7 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
             JobList.SetItemText(m_currentRow, 2, "Skipped");
             m_currentDuration = jobs::DurationOf(JobStore.GetItemText(m_currentRow, 1));
             m_doneSeconds += m_currentDuration;
-            m_progress.SetPos(m_doneSeconds);
+            ShowRunProgress(m_doneSeconds);
             ++m_currentRow;
             if (m_currentRow == JobList.GetItemCount()) {
                 EndRunAfterSkip();
@@ -117,7 +117,7 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
 bool CConverterDialog::FinishRow(const char* status) {
     JobList.SetItemText(m_currentRow, 2, status);
     m_doneSeconds += m_currentDuration;
-    m_progress.SetPos(m_doneSeconds);
+    ShowRunProgress(m_doneSeconds);
     ++m_currentRow;
     if (m_currentRow >= JobList.GetItemCount()) {
         EndRun();
@@ -145,11 +145,14 @@ void CConverterDialog::OnProgress(int seconds) {
         return;
     }
     m_currentPosition = seconds;
-    const auto percent = static_cast<int>(std::int64_t{seconds} * 100 / m_currentDuration);
     char text[32];
-    std::snprintf(text, sizeof text, "%d%%", percent);
+    std::snprintf(text, sizeof text, "%d%%", jobs::PercentOf(seconds, m_currentDuration));
     JobList.SetItemText(m_currentRow, 2, text);
-    m_progress.SetPos(static_cast<int>(std::int64_t{m_doneSeconds} + m_currentPosition));
+    ShowRunProgress(m_doneSeconds + m_currentPosition);
+}
+
+void CConverterDialog::ShowRunProgress(std::int64_t seconds) {
+    m_progress.SetPos(jobs::BarValue(seconds, m_totalSeconds));
 }
 
 void CConverterDialog::OnConversionFinished() {

@@ -1,6 +1,7 @@
 // Names and command lines of the job queue: pure functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,15 @@ bool PathOccupied(const std::string& path);
 
 // Reads a duration text as atoi does.
 int DurationOf(const std::string& text);
+
+// The progress bar holds 32-bit values. A run's seconds fit it as they are
+// while its total does; a longer run is scaled down to the bar's largest
+// value (all figures divided alike), so the bar still fills in step with the
+// media done.
+int BarValue(std::int64_t seconds, std::int64_t totalSeconds);
+
+// A row's percentage: seconds done of its duration (at least 1 s), exact
+// for any 32-bit figures.
+int PercentOf(int seconds, int duration);
 
 }  // namespace jobs

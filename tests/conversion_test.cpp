@@ -332,6 +332,50 @@ TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
     });
 }
 
+TEST(ProgressFigures, BarValuesAndPercentagesAtTheLimits) {
+    constexpr std::int64_t kMax = INT32_MAX;
+    struct Case {
+        std::int64_t seconds, total;
+        int bar;
+    } cases[] = {
+        {0, 150, 0},           {100, 150, 100},     {150, 150, 150},
+        {-5, 150, 0},          {kMax, kMax, INT32_MAX},
+        // Past 32 bits the figures are divided alike: the middle stays the middle.
+        {kMax, 2 * kMax, INT32_MAX / 3},  {2 * kMax, 2 * kMax, 2 * (INT32_MAX / 3)},
+        {INT64_MAX / 2, INT64_MAX, static_cast<int>((INT64_MAX / 2) / (INT64_MAX / kMax + 1))},
+    };
+    for (const Case& c : cases) {
+        const int bar = jobs::BarValue(c.seconds, c.total);
+        EXPECT_EQ(bar, c.bar) << c.seconds << " of " << c.total;
+        EXPECT_LE(bar, jobs::BarValue(c.total, c.total));
+    }
+    EXPECT_EQ(jobs::PercentOf(INT32_MAX, INT32_MAX), 100);
+    EXPECT_EQ(jobs::PercentOf(INT32_MAX, 1), INT32_MAX);  // far beyond: the largest figure
+    EXPECT_EQ(jobs::PercentOf(7, 0), 700);                // never a division by zero
+}
+
+TEST_F(Conversion, RunsPastThirtyTwoBitsOfSecondsKeepTheBarInStep) {
+    // Two crafted files of 1,440,000,000 s each: 2,880,000,000 s in all.
+    const std::string body = "duration 400000:00:00.00\nconvert: progress sec 720000000 1 1\n";
+    const std::vector<std::string> files = {Media("a.flv", body), Media("b.flv", body)};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, files));
+        EXPECT_EQ(Column(dlg.JobStore, 1), std::vector<std::string>(2, "1440000000"));
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        int lower = -1, upper = -1;
+        dlg.m_progress.GetRange(lower, upper);
+        EXPECT_EQ(lower, 0);
+        EXPECT_GT(upper, 1'000'000'000);  // the whole run, scaled into the bar
+        ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "50%"; }, 10s));
+        EXPECT_NEAR(dlg.m_progress.GetPos(), upper / 4, 2);
+        ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "Done"; }, 10s));
+        EXPECT_NEAR(dlg.m_progress.GetPos(), upper / 2, 2);
+        ASSERT_TRUE(WaitRunEnd(dlg));
+        EXPECT_EQ(dlg.m_progress.GetPos(), upper);
+    });
+}
+
 TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
     fs::create_directory(Out("occupied.mp3"));  // a folder where the output would go
     fs::create_symlink(root / "nowhere", Out("dangling.mp3"));  // counts as absent, yet is there

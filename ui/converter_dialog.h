@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "engine/encoder_process.h"
@@ -57,8 +58,8 @@ public:
     std::array<std::string, 18> BitrateTable;    // kbit/s, decimal text
     std::array<std::string, 12> SampleRateTable;  // Hz, decimal text
     std::string OutputDir;                        // output folder
-    int m_totalSeconds = 0;                       // run: durations of all rows
-    int m_doneSeconds = 0;                        // run: rows finished or skipped so far
+    std::int64_t m_totalSeconds = 0;              // run: durations of all rows
+    std::int64_t m_doneSeconds = 0;               // run: rows finished or skipped so far
     int m_currentDuration = 0;                    // run: duration of the current row
     int m_currentPosition = 0;                    // run: last progress figure of the current row
     bool m_converting = false;                    // a conversion run is active
@@ -153,6 +154,8 @@ private:
     void OnProbeFinished(int seconds);
     void OnProgress(int seconds);
     void OnConversionFinished();
+    // Sets the progress bar to `seconds` of the run's total.
+    void ShowRunProgress(std::int64_t seconds);
     // Gives the current row its final status and moves on; false when that
     // was the last row and the run has ended.
     bool FinishRow(const char* status);
