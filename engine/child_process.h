@@ -31,6 +31,7 @@ struct ChildExit {
     bool signaled = false;  // ended by a signal
     int exitCode = 0;       // its exit status, when not signaled
     int signal = 0;         // the signal that ended it, when signaled
+    std::string error;      // why Start could not create it, when it could not
 };
 
 class CChildProcess {
@@ -55,7 +56,7 @@ public:
     void Stop();
 
     // Creates the process with the given standard output, input and error;
-    // returns its id, or -1 when it could not be created.
+    // returns its id, or -1 (errno saying why) when it could not be created.
     pid_t CreateChild(const std::vector<std::string>& argv, int hStdout, int hStdin, int hStderr,
                       bool showWindow);
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "engine/child_process.h"
@@ -136,7 +137,10 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     CloseFd(m_hChildStdout);
     CloseFd(m_hChildStderr);
     if (m_hProcess <= 0) {
+        const int e = errno;
         m_hProcess = -1;
+        std::lock_guard lock(m_mutex);
+        m_lastExit.error = (argv.empty() ? std::string("no program") : argv[0]) + ": " + std::strerror(e);
         return false;  // the runner's ends stay until the next Stop
     }
     {
@@ -226,6 +230,7 @@ pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdo
         // The exec failed: the child has ended; collect it.
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+        errno = childErrno;
         return -1;
     }
     return pid;

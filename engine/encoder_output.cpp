@@ -129,22 +129,35 @@ void ProbeText::Append(std::string_view chunk) {
 
 namespace {
 
-// A line of the encoder's running report ("size= ... time= ..."), or blank.
-bool IsProgressOrBlank(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && IsSpace(line[i])) ++i;
-    line.remove_prefix(i);
-    return line.empty() || line.substr(0, 5) == "size=" || line.substr(0, 6) == "frame=" ||
-           (line.find("time=") != std::string_view::npos &&
-            line.find("bitrate=") != std::string_view::npos);
+bool StartsWith(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+// A line that can say what went wrong: not blank, not indented (the
+// encoder indents the details of its banner, inputs and outputs), not one of
+// its running report ("size= ... time= ...") and none of the headings it
+// prints on every run.
+bool IsMessage(std::string_view line) {
+    if (line.empty() || IsSpace(line.front())) return false;
+    if (StartsWith(line, "size=") || StartsWith(line, "frame=") ||
+        (line.find("time=") != std::string_view::npos &&
+         line.find("bitrate=") != std::string_view::npos)) {
+        return false;
+    }
+    for (const std::string_view heading :
+         {"ffmpeg version", "Input #", "Output #", "Stream mapping:", "Press [q]",
+          // only repeats that the line before it said why
+          "Conversion failed!"}) {
+        if (StartsWith(line, heading)) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 void ProbeText::EndLine() {
     if (const auto seconds = DurationOfLine(m_line)) m_duration = seconds;
-    // "Conversion failed!" only repeats that the line before it said why.
-    if (!IsProgressOrBlank(m_line) && m_line != "Conversion failed!") m_lastMessage = Trim(m_line);
+    if (IsMessage(m_line)) m_lastMessage = Trim(m_line);
     m_line.clear();
 }
 
@@ -154,7 +167,7 @@ int ProbeText::Duration() const {
 }
 
 std::string ProbeText::LastMessage() const {
-    if (!IsProgressOrBlank(m_line) && m_line != "Conversion failed!") return Trim(m_line);
+    if (IsMessage(m_line)) return Trim(m_line);
     return m_lastMessage;
 }
 

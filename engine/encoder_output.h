@@ -39,7 +39,8 @@ int ParseDuration(std::string_view text);
 // The encoder's error output, read line by line as it arrives in chunks of
 // any size (lines end at CR or LF), in bounded memory. It keeps what the
 // program needs: the duration from the last "Duration: " line (a probe), and
-// the last line of text that is not a progress line (why a conversion failed).
+// the last message line (why a run failed): a line that is neither indented
+// detail, nor a running report line, nor one of the encoder's headings.
 class ProbeText {
 public:
     // Longest line kept whole; the rest of a longer line is dropped.

@@ -73,6 +73,8 @@ public:
     virtual void ListSetItemText(CDialog& d, int id, int row, int column,
                                  const std::string& text) = 0;
     virtual std::string ListGetItemText(CDialog& d, int id, int row, int column) = 0;
+    virtual void ListSetItemNote(CDialog& d, int id, int row, const std::string& note) = 0;
+    virtual std::string ListGetItemNote(CDialog& d, int id, int row) = 0;
     virtual void ListDeleteItem(CDialog& d, int id, int row) = 0;
     virtual void ListDeleteAllItems(CDialog& d, int id) = 0;
     // The first selected row after `after` (-1: from the top), or -1.

@@ -83,6 +83,14 @@ public:
     std::string GetItemText(int row, int column) const {
         return GetBackend().ListGetItemText(*m_dialog, m_id, row, column);
     }
+    // A row's note: shown as its tool tip, and read by screen readers as its
+    // description; empty for none.
+    void SetItemNote(int row, const std::string& note) {
+        GetBackend().ListSetItemNote(*m_dialog, m_id, row, note);
+    }
+    std::string GetItemNote(int row) const {
+        return GetBackend().ListGetItemNote(*m_dialog, m_id, row);
+    }
     void DeleteItem(int row) { GetBackend().ListDeleteItem(*m_dialog, m_id, row); }
     void DeleteAllItems() { GetBackend().ListDeleteAllItems(*m_dialog, m_id); }
     int GetNextSelected(int after) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ bool CreateDirectory(const std::string& path);
 
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool CreateDirectories(const std::string& path);
+
+// The size of the regular file at the path (links are not followed);
+// nothing for anything else or nothing at all.
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
 // True when the path names a folder this process may create files in.
 bool IsWritableDirectory(const std::string& path);

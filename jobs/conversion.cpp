@@ -1,9 +1,8 @@
 // The conversion run of the main dialog: the start/stop button, converting
 // one row after the other, progress, and the end of the run.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "fw/files.h"
 #include "jobs/naming.h"
@@ -23,11 +22,15 @@ const char* StatusOf(JobOutcome outcome) {
     }
 }
 
+constexpr const char kFailed[] = "Failed";
+constexpr const char kSkipped[] = "Skipped";
+
 }  // namespace
 
 void CConverterDialog::OnStartStop() {
     if (m_converting) {
         m_runner.Stop();
+        DiscardUnfinishedOutput();
         CChildProcess::Pause(500);
         UnlockControls();
         m_btnStart.SetWindowText("Start &Converting");
@@ -46,8 +49,10 @@ void CConverterDialog::OnStartStop() {
     OutputDir = folder;
     m_totalSeconds = 0;
     m_doneSeconds = 0;
+    m_failedRows = 0;
     for (int row = 0; row < JobList.GetItemCount(); ++row) {
         m_totalSeconds += jobs::DurationOf(JobStore.GetItemText(row, 1));
+        JobList.SetItemNote(row, std::string());  // reasons of an earlier run
     }
     m_progress.SetRange32(0, jobs::BarValue(m_totalSeconds, m_totalSeconds));
     ShowRunProgress(0);
@@ -62,81 +67,100 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
     // A loop rather than a call per skipped or failed row, so that a long
     // queue of them never deepens the stack.
     for (;;) {
-        const std::string base = jobs::BaseNameOf(inputPath);
-        std::string output = jobs::OutputPath(OutputDir, base);
-        bool skip = false;
-        if (!jobs::FileExists(output)) {
-            m_outcome = JobOutcome::Converted;
-        } else if (m_radAutoRename.GetCheck() != 0) {
-            int n = 1;
-            while (jobs::FileExists(jobs::OutputPath(OutputDir, base, n))) ++n;
-            output = jobs::OutputPath(OutputDir, base, n);
-            m_outcome = JobOutcome::Renamed;
-        } else if (m_radOverwrite.GetCheck() != 0) {
-            fw::DeleteFile(output);
-            m_outcome = JobOutcome::Overwritten;
-        } else if (m_radSkip.GetCheck() != 0) {
-            skip = true;
-        }
-
-        if (skip) {
-            JobList.SetItemText(m_currentRow, 2, "Skipped");
-            m_currentDuration = jobs::DurationOf(JobStore.GetItemText(m_currentRow, 1));
-            m_doneSeconds += m_currentDuration;
-            ShowRunProgress(m_doneSeconds);
-            ++m_currentRow;
-            if (m_currentRow == JobList.GetItemCount()) {
-                EndRunAfterSkip();
-                return;
-            }
-            inputPath = JobStore.GetItemText(m_currentRow, 0);
-            continue;
-        }
-
-        m_runner.Stop();
-        jobs::AudioSettings audio;
-        audio.useDefaults = m_chkDefaultSettings.GetCheck() != 0;
-        if (!audio.useDefaults) {
-            audio.bitrate = BitrateTable.at(static_cast<std::size_t>(m_cmbBitrate.GetCurSel()));
-            audio.sampleRate =
-                SampleRateTable.at(static_cast<std::size_t>(m_cmbFrequency.GetCurSel()));
-            audio.mono = m_radMono.GetCheck() != 0;
-        }
-        const jobs::CommandLine cmd = jobs::ConvertCommand(EngineWorkPath, inputPath, output, audio);
         m_currentDuration = jobs::DurationOf(JobStore.GetItemText(m_currentRow, 1));
-        m_currentOutput = output;
-        m_runner.m_probeMode = false;
-        // The encoder would ask on its (silent) input whether to overwrite
-        // whatever still stands at the output path, and wait for ever.
-        if (!jobs::PathOccupied(output) && m_runner.Start(cmd.argv, cmd.text, false)) return;
-        if (!FinishRow("Failed")) return;
+        const std::optional<std::string> output = ChooseOutput(inputPath);
+        if (output && StartConversion(inputPath, *output)) return;  // ENGINE_FINISHED goes on
+        if (!FinishRow(output ? kFailed : kSkipped)) return;
         inputPath = JobStore.GetItemText(m_currentRow, 0);
     }
 }
 
-bool CConverterDialog::FinishRow(const char* status) {
-    JobList.SetItemText(m_currentRow, 2, status);
-    m_doneSeconds += m_currentDuration;
-    ShowRunProgress(m_doneSeconds);
-    ++m_currentRow;
-    if (m_currentRow >= JobList.GetItemCount()) {
-        EndRun();
+std::optional<std::string> CConverterDialog::ChooseOutput(const std::string& inputPath) {
+    // Taken means taken by anything: a file, a folder, a link (even one
+    // that points nowhere). The encoder never writes through a link.
+    const std::string base = jobs::BaseNameOf(inputPath);
+    const std::string plain = jobs::OutputPath(OutputDir, base);
+    if (!jobs::PathOccupied(plain)) {
+        m_outcome = JobOutcome::Converted;
+        return plain;
+    }
+    if (m_radAutoRename.GetCheck() != 0) {
+        int n = 1;
+        while (jobs::PathOccupied(jobs::OutputPath(OutputDir, base, n))) ++n;
+        m_outcome = JobOutcome::Renamed;
+        return jobs::OutputPath(OutputDir, base, n);
+    }
+    if (m_radOverwrite.GetCheck() != 0) {
+        // A file or a link goes (the link itself, not what it points to); a
+        // folder never does, and the row then fails.
+        fw::DeleteFile(plain);
+        m_outcome = JobOutcome::Overwritten;
+        return plain;
+    }
+    if (m_radSkip.GetCheck() != 0) return std::nullopt;
+    return plain;  // no rule chosen (the window does not allow it)
+}
+
+bool CConverterDialog::StartConversion(const std::string& inputPath, const std::string& output) {
+    m_runner.Stop();
+    jobs::AudioSettings audio;
+    audio.useDefaults = m_chkDefaultSettings.GetCheck() != 0;
+    if (!audio.useDefaults) {
+        audio.bitrate = BitrateTable.at(static_cast<std::size_t>(m_cmbBitrate.GetCurSel()));
+        audio.sampleRate = SampleRateTable.at(static_cast<std::size_t>(m_cmbFrequency.GetCurSel()));
+        audio.mono = m_radMono.GetCheck() != 0;
+    }
+    const jobs::CommandLine cmd = jobs::ConvertCommand(EngineWorkPath, inputPath, output, audio);
+    m_currentOutput = output;
+    m_runner.m_probeMode = false;
+    // The encoder would ask on its (silent) input whether to overwrite
+    // whatever still stands at the output path, and wait for ever.
+    if (jobs::PathOccupied(output)) {
+        m_failReason = output + ": the name is taken by a folder or by something that cannot be removed";
+        return false;
+    }
+    if (!m_runner.Start(cmd.argv, cmd.text, false)) {
+        m_failReason = "The encoder could not be started: " + m_runner.LastExit().error;
         return false;
     }
     return true;
 }
 
-bool CConverterDialog::CurrentRowSucceeded() {
+bool CConverterDialog::FinishRow(const char* status) {
+    const bool failed = std::strcmp(status, kFailed) == 0;
+    JobList.SetItemText(m_currentRow, 2, status);
+    if (failed) {
+        JobList.SetItemNote(m_currentRow, m_failReason);
+        ++m_failedRows;
+    }
+    m_doneSeconds += m_currentDuration;
+    ShowRunProgress(m_doneSeconds);
+    ++m_currentRow;
+    if (m_currentRow < JobList.GetItemCount()) return true;
+    EndRun(std::strcmp(status, kSkipped) == 0);
+    return false;
+}
+
+bool CConverterDialog::CurrentRowSucceeded() const {
     const ChildExit exit = m_runner.LastExit();
-    struct stat st {};
-    const bool output = ::stat(m_currentOutput.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (output && st.st_size == 0) fw::DeleteFile(m_currentOutput);  // nothing worth keeping
-    return exit.ended && !exit.signaled && exit.exitCode == 0 && output && st.st_size > 0;
+    const auto size = fw::RegularFileSize(m_currentOutput);
+    return exit.ended && !exit.signaled && exit.exitCode == 0 && size && *size > 0;
+}
+
+std::string CConverterDialog::FailureReason() const {
+    const ChildExit exit = m_runner.LastExit();
+    // Killed or crashed: whatever it said last is not why.
+    if (exit.signaled) return "The encoder was ended by signal " + std::to_string(exit.signal);
+    const std::string message = m_runner.LastMessage();
+    if (!message.empty()) return message;
+    if (exit.exitCode != 0) return "The encoder ended with exit code " + std::to_string(exit.exitCode);
+    return m_currentOutput + ": the encoder wrote nothing";
 }
 
 void CConverterDialog::DiscardUnfinishedOutput() {
-    const ChildExit exit = m_runner.LastExit();
-    if (!exit.started || (exit.ended && !exit.signaled && exit.exitCode == 0)) return;
+    // Whatever stands at the output path now was written by this row's
+    // encoder: the path was free when it started.
+    if (!m_runner.LastExit().started || CurrentRowSucceeded()) return;
     fw::DeleteFile(m_currentOutput);
 }
 
@@ -159,24 +183,39 @@ void CConverterDialog::OnConversionFinished() {
     // An end that arrives after the run was stopped changes nothing.
     if (!m_converting) return;
     const bool ok = CurrentRowSucceeded();
-    if (FinishRow(ok ? StatusOf(m_outcome) : "Failed")) {
+    if (!ok) {
+        m_failReason = FailureReason();
+        DiscardUnfinishedOutput();
+    }
+    if (FinishRow(ok ? StatusOf(m_outcome) : kFailed)) {
         ConvertFile(JobStore.GetItemText(m_currentRow, 0));
     }
 }
 
-void CConverterDialog::EndRun() {
+void CConverterDialog::EndRun(bool lastRowSkipped) {
+    const int rows = JobList.GetItemCount();
+    // A run that failed nowhere ends as it always has; failures are never
+    // reported as success.
+    const bool allWell = m_failedRows == 0;
+    if (allWell && lastRowSkipped) {
+        MessageBox("All Flv files have been converted!", "Confirm", fw::MB_ICONINFORMATION);
+    }
     UnlockControls();
     m_btnStart.SetWindowText("Start &Converting");
     m_converting = false;
-    if (MessageBox("Task completed! Open the output folder now?", "Confirm",
-                   fw::MB_YESNO | fw::MB_ICONINFORMATION) == fw::IDYES) {
+    if (allWell && lastRowSkipped) return;
+    if (m_failedRows == rows) {
+        MessageBox(rows == 1 ? std::string("The file could not be converted! Point at its row to see why.")
+                             : "None of the " + std::to_string(rows) +
+                                   " files could be converted! Point at a row to see why.",
+                   "Warning", fw::MB_ICONINFORMATION);
+        return;
+    }
+    const std::string question =
+        allWell ? std::string("Task completed! Open the output folder now?")
+                : "Task completed, but " + std::to_string(m_failedRows) + " of " +
+                      std::to_string(rows) + " files failed! Open the output folder now?";
+    if (MessageBox(question, "Confirm", fw::MB_YESNO | fw::MB_ICONINFORMATION) == fw::IDYES) {
         fw::GetBackend().OpenDocument(OutputDir);
     }
-}
-
-void CConverterDialog::EndRunAfterSkip() {
-    MessageBox("All Flv files have been converted!", "Confirm", fw::MB_ICONINFORMATION);
-    UnlockControls();
-    m_btnStart.SetWindowText("Start &Converting");
-    m_converting = false;
 }

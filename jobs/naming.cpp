@@ -54,15 +54,6 @@ std::string OutputPath(const std::string& outputDir, const std::string& base, in
 
 std::string OutputFolderFromText(const std::string& text) { return fw::WithTrailingSeparator(text); }
 
-bool FileExists(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    return file;
-}
-
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -61,14 +61,15 @@ TEST(OutputNames, CommandLines) {
     EXPECT_EQ(probe.argv, (std::vector<std::string>{"/e/enc", "-i", "/in/x.flv"}));
 }
 
-TEST(OutputNames, FileExistsCountsOnlyReadableFiles) {
+TEST(OutputNames, AnythingAtAPathOccupiesIt) {
     testutil::TempDir dir;
     testutil::WriteFile(dir / "file.mp3", "x");
     fs::create_directory(dir / "folder.mp3");
-    EXPECT_TRUE(jobs::FileExists(dir / "file.mp3"));
-    EXPECT_FALSE(jobs::FileExists(dir / "folder.mp3"));
-    EXPECT_FALSE(jobs::FileExists(dir / "none.mp3"));
+    fs::create_symlink(dir / "nowhere", dir / "dangling.mp3");
+    EXPECT_TRUE(jobs::PathOccupied(dir / "file.mp3"));
     EXPECT_TRUE(jobs::PathOccupied(dir / "folder.mp3"));
+    EXPECT_TRUE(jobs::PathOccupied(dir / "dangling.mp3"));
+    EXPECT_FALSE(jobs::PathOccupied(dir / "none.mp3"));
     EXPECT_TRUE(jobs::IsDirectory(dir / "folder.mp3"));
     EXPECT_FALSE(jobs::IsDirectory(dir / "file.mp3"));
 }
@@ -376,48 +377,112 @@ TEST_F(Conversion, RunsPastThirtyTwoBitsOfSecondsKeepTheBarInStep) {
     });
 }
 
+// Every way a row can fail: it says "Failed", gives its reason as its note,
+// leaves nothing under its output name, and the end of the run says how
+// many failed.
 TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
     fs::create_directory(Out("occupied.mp3"));  // a folder where the output would go
-    fs::create_symlink(root / "nowhere", Out("dangling.mp3"));  // counts as absent, yet is there
     struct Case {
         const char* name;
         std::string body;
+        std::string reason;
     } cases[] = {
-        {"exit1.flv", "convert: output full\nconvert: exit 1\n"},
-        {"crash.flv", "convert: output full\nconvert: crash\n"},
-        {"nooutput.flv", "convert: output none\n"},
-        {"empty.flv", "convert: stderr Output file #0 does not contain any stream\\n\n"
-                      "convert: output empty\nconvert: exit 1\n"},
-        {"emptyok.flv", "convert: output empty\n"},
-        {"occupied.flv", ""},
-        {"dangling.flv", ""},
+        {"exit1.flv", "convert: output full\nconvert: exit 1\n", "The encoder ended with exit code 1"},
+        {"crash.flv", "convert: output full\nconvert: crash\n", "The encoder was ended by signal 11"},
+        {"nooutput.flv", "convert: output none\n", Out("nooutput.mp3") + ": the encoder wrote nothing"},
+        {"empty.flv",
+         "convert: stderr Output file #0 does not contain any stream\\n\nconvert: output empty\n"
+         "convert: exit 1\n",
+         "Output file #0 does not contain any stream"},
+        {"emptyok.flv", "convert: output empty\n", Out("emptyok.mp3") + ": the encoder wrote nothing"},
+        {"full.flv",
+         "convert: output full\nconvert: progress sec 1 1 2\n"
+         "convert: stderr av_interleaved_write_frame(): No space left on device\\nConversion failed!\\n\n"
+         "convert: exit 1\n",
+         "av_interleaved_write_frame(): No space left on device"},
+        {"occupied.flv", "",
+         Out("occupied.mp3") + ": the name is taken by a folder or by something that cannot be removed"},
     };
     std::vector<std::string> files;
     for (const Case& c : cases) {
         files.push_back(Media(c.name, "duration 00:00:10.00\n" + c.body));
         files.push_back(Clip(std::string("good_") + c.name, "00:00:05.00"));
     }
+    fake.PushMessageBoxAnswer(fw::IDNO);
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         ASSERT_TRUE(fake.Click(dlg, IDC_OVERWRITE));  // cannot remove the folder either
         ASSERT_TRUE(Convert(dlg));
-        std::vector<std::string> expected;
         for (std::size_t i = 0; i < std::size(cases); ++i) {
-            expected.push_back("Failed");
-            expected.push_back("Done");
+            SCOPED_TRACE(cases[i].name);
+            const int row = static_cast<int>(2 * i);
+            EXPECT_EQ(dlg.JobList.GetItemText(row, 2), "Failed");
+            EXPECT_EQ(dlg.JobList.GetItemNote(row), cases[i].reason);
+            EXPECT_EQ(dlg.JobList.GetItemText(row + 1, 2), "Done");
+            EXPECT_EQ(dlg.JobList.GetItemNote(row + 1), "");
         }
-        EXPECT_EQ(Column(dlg.JobList, 2), expected);
         EXPECT_EQ(dlg.m_progress.GetPos(), 105);
     });
-    EXPECT_FALSE(testutil::Exists(Out("empty.mp3")));    // empty leftovers are removed
-    EXPECT_FALSE(testutil::Exists(Out("emptyok.mp3")));
-    EXPECT_TRUE(testutil::Exists(Out("exit1.mp3")));     // what was written is kept
-    EXPECT_TRUE(jobs::IsDirectory(Out("occupied.mp3")));
-    for (const auto& o : Outputs()) {  // never started
-        EXPECT_NE(o, Out("occupied.mp3"));
-        EXPECT_NE(o, Out("dangling.mp3"));
+    ASSERT_FALSE(fake.messageBoxes.empty());
+    EXPECT_EQ(fake.messageBoxes.back().text,
+              "Task completed, but 7 of 14 files failed! Open the output folder now?");
+    EXPECT_TRUE(fake.openedDocuments.empty());  // answered No
+    // No failed row leaves a file under its name for a later run to skip.
+    for (const char* name : {"exit1", "crash", "nooutput", "empty", "emptyok", "full"}) {
+        EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
-    EXPECT_FALSE(testutil::Exists(root / "nowhere"));
+    EXPECT_TRUE(jobs::IsDirectory(Out("occupied.mp3")));
+    for (const auto& o : Outputs()) EXPECT_NE(o, Out("occupied.mp3"));  // never started
+}
+
+// A name taken by anything is taken: Auto rename goes round a folder and a
+// link that points nowhere; Overwrite removes the link itself and never
+// writes through it; nothing is written where a link points.
+TEST_F(Conversion, OccupiedNamesUnderEachRule) {
+    const std::string a = Clip("a.flv", "00:00:05.00");
+    const std::string b = Clip("b.flv", "00:00:05.00");
+    struct Case {
+        int rule;
+        std::vector<std::string> status;
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {IDC_AUTORENAME, {"Renamed", "Renamed"}, {Out("a_1.mp3"), Out("b_1.mp3")}},
+        {IDC_OVERWRITE, {"Failed", "Overwritten"}, {Out("b.mp3")}},
+        {IDC_SKIP, {"Skipped", "Skipped"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        fs::remove_all(root / "out");
+        fs::remove_all(root / "log");
+        fs::create_directory(root / "out");
+        fs::create_directory(root / "log");
+        fs::create_directory(Out("a.mp3"));
+        fs::create_symlink(root / "elsewhere.mp3", Out("b.mp3"));
+        Run([&](CConverterDialog& dlg) {
+            ASSERT_TRUE(Add(dlg, {a, b}));
+            ASSERT_TRUE(fake.Click(dlg, c.rule));
+            ASSERT_TRUE(Convert(dlg));
+            EXPECT_EQ(Column(dlg.JobList, 2), c.status);
+        });
+        EXPECT_EQ(Outputs(), c.outputs);
+        EXPECT_TRUE(jobs::IsDirectory(Out("a.mp3")));
+        EXPECT_FALSE(testutil::Exists(root / "elsewhere.mp3"));
+        fake.messageBoxes.clear();
+    }
+}
+
+TEST_F(Conversion, WhenEveryRowFailsTheFolderIsNotOffered) {
+    const std::vector<std::string> files = {Media("x.flv", "duration 00:00:05.00\nconvert: exit 1\n"),
+                                            Media("y.flv", "duration 00:00:05.00\nconvert: exit 1\n")};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, files));
+        ASSERT_TRUE(Convert(dlg));
+    });
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake.messageBoxes[0].text, "None of the 2 files could be converted! Point at a row to see why.");
+    EXPECT_EQ(fake.messageBoxes[0].caption, "Warning");
+    EXPECT_EQ(fake.messageBoxes[0].type, fw::MB_ICONINFORMATION);
+    EXPECT_TRUE(fake.openedDocuments.empty());
 }
 
 TEST_F(Conversion, AnEncoderThatCannotStartFailsItsRowAndTheRunGoesOn) {
@@ -435,8 +500,8 @@ TEST_F(Conversion, AnEncoderThatCannotStartFailsItsRowAndTheRunGoesOn) {
 
 TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
     const std::string a = Clip("a.flv", "00:00:10.00");
-    const std::string b = Media("b.flv", "duration 00:00:20.00\nconvert: progress sec 5 1 1\n"
-                                         "convert: hang\n");
+    const std::string b = Media("b.flv", "duration 00:00:20.00\nconvert: output full\n"
+                                         "convert: progress sec 5 1 1\nconvert: hang\n");
     const std::string c = Clip("c.flv", "00:00:30.00");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a, b, c}));
@@ -450,6 +515,7 @@ TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
         EXPECT_EQ(dlg.m_btnStart.GetWindowText(), "Start &Converting");
         EXPECT_TRUE(dlg.m_btnAdd.IsWindowEnabled());
         EXPECT_TRUE(fake.messageBoxes.empty());
+        EXPECT_FALSE(testutil::Exists(Out("b.mp3")));  // the half-written file is gone
 
         // A new start converts every row again, from the first.
         testutil::WriteFile(root / "in/b.flv", "#fake-encoder\nduration 00:00:20.00\n");

@@ -133,7 +133,11 @@ TEST_F(RealConversion, AClipWithoutSoundFailsAndLeavesNothing) {
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Done"}));
+        // The encoder's own words say why.
+        EXPECT_EQ(dlg.JobList.GetItemNote(0), "Output file #0 does not contain any stream");
     });
+    EXPECT_EQ(fake.messageBoxes.back().text,
+              "Task completed, but 1 of 2 files failed! Open the output folder now?");
     EXPECT_FALSE(testutil::Exists(root / "out/video only.mp3"));
     EXPECT_TRUE(Decodes(root / "out/good.mp3"));
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/encoder_process.h"
@@ -74,6 +75,8 @@ public:
     int m_currentRow = 0;                         // row being converted
     JobOutcome m_outcome = JobOutcome::Converted;  // how the current row's output was named
     std::string m_currentOutput;                  // the current row's output file
+    std::string m_failReason;                     // why the current row failed
+    int m_failedRows = 0;                         // run: rows that failed so far
     CLinkLabel m_link;                            // the web link at the bottom left
 
     // Control objects, bound by DoDataExchange.
@@ -156,15 +159,21 @@ private:
     void OnConversionFinished();
     // Sets the progress bar to `seconds` of the run's total.
     void ShowRunProgress(std::int64_t seconds);
+    // The current row's output path by the exists rule; nothing when the
+    // row is to be skipped. Sets m_outcome.
+    std::optional<std::string> ChooseOutput(const std::string& inputPath);
+    // Starts the encoder for the current row; false (with m_failReason set)
+    // when it could not be started.
+    bool StartConversion(const std::string& inputPath, const std::string& output);
     // Gives the current row its final status and moves on; false when that
     // was the last row and the run has ended.
     bool FinishRow(const char* status);
-    // The end of a run whose last row was converted (or failed).
-    void EndRun();
-    // The end of a run whose last row was skipped.
-    void EndRunAfterSkip();
+    // The end of a run, after its last row was finished or skipped.
+    void EndRun(bool lastRowSkipped);
     // Did the current row's encoder do its job?
-    bool CurrentRowSucceeded();
+    bool CurrentRowSucceeded() const;
+    // Why the current row's encoder failed, in words for the user.
+    std::string FailureReason() const;
     // Removes what the encoder wrote for the current row unless it ended
     // that file by itself, successfully.
     void DiscardUnfinishedOutput();

@@ -163,6 +163,7 @@ int FakeBackend::ListInsertItem(CDialog& d, int id, int row, const std::string& 
     FakeControl& c = Control(d, id);
     if (row < 0 || row > static_cast<int>(c.rows.size())) row = static_cast<int>(c.rows.size());
     c.rows.insert(c.rows.begin() + row, std::vector<std::string>{text});
+    c.notes.insert(c.notes.begin() + row, std::string());
     std::set<int> moved;  // selection follows its rows
     for (int s : c.selected) moved.insert(s >= row ? s + 1 : s);
     c.selected = moved;
@@ -181,10 +182,19 @@ std::string FakeBackend::ListGetItemText(CDialog& d, int id, int row, int column
     const auto& cells = c.rows[row];
     return column < static_cast<int>(cells.size()) ? cells[column] : std::string();
 }
+void FakeBackend::ListSetItemNote(CDialog& d, int id, int row, const std::string& note) {
+    FakeControl& c = Control(d, id);
+    if (row >= 0 && row < static_cast<int>(c.notes.size())) c.notes[row] = note;
+}
+std::string FakeBackend::ListGetItemNote(CDialog& d, int id, int row) {
+    const FakeControl& c = Control(d, id);
+    return row >= 0 && row < static_cast<int>(c.notes.size()) ? c.notes[row] : std::string();
+}
 void FakeBackend::ListDeleteItem(CDialog& d, int id, int row) {
     FakeControl& c = Control(d, id);
     if (row < 0 || row >= static_cast<int>(c.rows.size())) return;
     c.rows.erase(c.rows.begin() + row);
+    c.notes.erase(c.notes.begin() + row);
     std::set<int> moved;
     for (int s : c.selected) {
         if (s != row) moved.insert(s > row ? s - 1 : s);
@@ -193,6 +203,7 @@ void FakeBackend::ListDeleteItem(CDialog& d, int id, int row) {
 }
 void FakeBackend::ListDeleteAllItems(CDialog& d, int id) {
     Control(d, id).rows.clear();
+    Control(d, id).notes.clear();
     Control(d, id).selected.clear();
 }
 int FakeBackend::ListGetNextSelected(CDialog& d, int id, int after) {

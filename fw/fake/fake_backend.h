@@ -46,6 +46,7 @@ struct FakeControl {
     };
     std::vector<Column> columns;
     std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> notes;  // one per row
     std::set<int> selected;
     int rangeLower = 0, rangeUpper = 100, pos = 0;  // progress bar
     int width = 0, height = 0;  // pixels, from dialog units of 6 x 13
@@ -183,6 +184,8 @@ public:
     int ListInsertItem(CDialog& d, int id, int row, const std::string& text) override;
     void ListSetItemText(CDialog& d, int id, int row, int column, const std::string& text) override;
     std::string ListGetItemText(CDialog& d, int id, int row, int column) override;
+    void ListSetItemNote(CDialog& d, int id, int row, const std::string& note) override;
+    std::string ListGetItemNote(CDialog& d, int id, int row) override;
     void ListDeleteItem(CDialog& d, int id, int row) override;
     void ListDeleteAllItems(CDialog& d, int id) override;
     int ListGetNextSelected(CDialog& d, int id, int after) override;

@@ -671,6 +671,23 @@ std::string QtBackend::ListGetItemText(CDialog& d, int id, int row, int column) 
     return item ? S(item->text()) : std::string();
 }
 
+void QtBackend::ListSetItemNote(CDialog& d, int id, int row, const std::string& note) {
+    auto* t = Ctl<QTableWidget>(d, id);
+    if (t == nullptr || row < 0 || row >= t->rowCount()) return;
+    for (int column = 0; column < t->columnCount(); ++column) {
+        if (t->item(row, column) == nullptr) ListSetItemText(d, id, row, column, std::string());
+        QTableWidgetItem* item = t->item(row, column);
+        item->setToolTip(Q(note));
+        item->setData(Qt::AccessibleDescriptionRole, Q(note));
+    }
+}
+
+std::string QtBackend::ListGetItemNote(CDialog& d, int id, int row) {
+    auto* t = Ctl<QTableWidget>(d, id);
+    QTableWidgetItem* item = t != nullptr ? t->item(row, 0) : nullptr;
+    return item ? S(item->toolTip()) : std::string();
+}
+
 void QtBackend::ListDeleteItem(CDialog& d, int id, int row) {
     if (auto* t = Ctl<QTableWidget>(d, id); t != nullptr && row >= 0 && row < t->rowCount()) {
         t->removeRow(row);

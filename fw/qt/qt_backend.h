@@ -49,6 +49,8 @@ public:
     int ListInsertItem(CDialog& d, int id, int row, const std::string& text) override;
     void ListSetItemText(CDialog& d, int id, int row, int column, const std::string& text) override;
     std::string ListGetItemText(CDialog& d, int id, int row, int column) override;
+    void ListSetItemNote(CDialog& d, int id, int row, const std::string& note) override;
+    std::string ListGetItemNote(CDialog& d, int id, int row) override;
     void ListDeleteItem(CDialog& d, int id, int row) override;
     void ListDeleteAllItems(CDialog& d, int id) override;
     int ListGetNextSelected(CDialog& d, int id, int after) override;
