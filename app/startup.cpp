@@ -95,7 +95,9 @@ std::string SettingsPathOf(const std::string& programDir, bool programDirWritabl
 }
 
 std::string ReadOutputFolder(const std::string& settingsPath) {
-    return fw::Trim(fw::GetPrivateProfileString(kSettingsSection, kSettingsKey, "", settingsPath));
+    // Whole, however long: a value cut here would be written back cut.
+    return fw::Trim(fw::GetPrivateProfileString(kSettingsSection, kSettingsKey, "", settingsPath,
+                                                std::string::npos));
 }
 
 bool WriteOutputFolder(const std::string& settingsPath, const std::string& outputDir) {

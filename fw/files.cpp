@@ -153,10 +153,12 @@ bool AtomicFile::Commit(bool sync) {
 
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          std::optional<unsigned> mode) {
-    if (!mode) {
-        struct stat st {};
-        mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    }
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // A file made read-only is not replaced behind its owner's back (even
+    // by root, who could).
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return false;
+    if (!mode) mode = exists ? (st.st_mode & 07777) : 0644;
     AtomicFile file(path, *mode);
     return file.Write(data) && file.Commit(true);
 }

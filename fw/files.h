@@ -150,7 +150,7 @@ private:
 // Writes a file so that no reader ever sees it half written: the data goes to
 // a temporary file in the same folder, which is renamed over the target only
 // when complete. On failure the target is left as it was and the temporary
-// file is removed. The new file gets `mode` as its permission bits, or, when
+// file is removed. A target that is read-only is left as it is (false). The new file gets `mode` as its permission bits, or, when
 // no mode is given, those of the file it replaces (0644 for a new one).
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          std::optional<unsigned> mode = std::nullopt);

@@ -106,7 +106,8 @@ std::string_view LineEnding(std::string_view text) {
 }  // namespace
 
 std::string ProfileLookup(std::string_view fileText, std::string_view section,
-                          std::string_view key, std::string_view defaultValue) {
+                          std::string_view key, std::string_view defaultValue,
+                          std::size_t maxLength) {
     const auto lines = SplitLines(fileText);
     const Found f = Find(fileText, lines, section, key);
     std::string value = f.key ? f.value : std::string(defaultValue);
@@ -114,7 +115,7 @@ std::string ProfileLookup(std::string_view fileText, std::string_view section,
         value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    if (value.size() > kMaxProfileValue) value.resize(kMaxProfileValue);
+    if (value.size() > maxLength) value.resize(maxLength);
     return value;
 }
 
@@ -146,9 +147,10 @@ std::string ProfileUpdate(std::string_view fileText, std::string_view section,
 }
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, const std::string& path) {
+                                    std::string_view defaultValue, const std::string& path,
+                                    std::size_t maxLength) {
     const auto text = ReadWholeFile(path);
-    return ProfileLookup(text ? *text : std::string(), section, key, defaultValue);
+    return ProfileLookup(text ? *text : std::string(), section, key, defaultValue, maxLength);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,

@@ -3,8 +3,8 @@
 // Reading: section and key names match without regard to ASCII letter case;
 // blanks around names and around "=" are ignored; lines starting with ";" are
 // comments; CRLF and LF line ends both read; a value enclosed in a matching
-// pair of double or single quotes loses them; at most kMaxProfileValue
-// characters of a value are returned.
+// pair of double or single quotes loses them; at most `maxLength` characters
+// of a value are returned (by default the longest path the platform allows).
 //
 // Writing changes only the one key (adding it, or its section, when missing)
 // and keeps every other line byte for byte. The file is replaced atomically,
@@ -16,18 +16,24 @@
 
 namespace fw {
 
-constexpr std::size_t kMaxProfileValue = 259;
+#ifdef _WIN32
+constexpr std::size_t kMaxProfileValue = 32767;  // extended-length paths
+#else
+constexpr std::size_t kMaxProfileValue = 4095;   // PATH_MAX less its NUL
+#endif
 
 // Pure forms on the file's text.
 std::string ProfileLookup(std::string_view fileText, std::string_view section,
-                          std::string_view key, std::string_view defaultValue);
+                          std::string_view key, std::string_view defaultValue,
+                          std::size_t maxLength = kMaxProfileValue);
 std::string ProfileUpdate(std::string_view fileText, std::string_view section,
                           std::string_view key, std::string_view value);
 
 // The value of a key, or the default when the file, the section or the key
 // is missing.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, const std::string& path);
+                                    std::string_view defaultValue, const std::string& path,
+                                    std::size_t maxLength = kMaxProfileValue);
 
 // Writes one key; false when the file could not be written or the value
 // holds a line break (which would spill into the file's structure).

@@ -172,3 +172,40 @@ TEST_F(DialogLifecycle, EveryWayOfClosingDeletesTheCopyAndEnds) {
     }
     EXPECT_EQ(fake.forcedEnds, 0);
 }
+
+// The stored folder is never lost: a long one is read and shown whole and
+// written back whole; a settings file made read-only is left as it is.
+TEST_F(DialogLifecycle, StoredFolderIsKeptWhole) {
+    ShipEncoder();
+    std::string longFolder = root / "home";
+    while (longFolder.size() < 400) longFolder += "/" + std::string(60, 'd');
+    std::filesystem::create_directories(longFolder);
+    longFolder += "/";
+    struct Case {
+        const char* name;
+        std::string stored;
+        unsigned mode;
+    } cases[] = {
+        {"folder of 400 characters", longFolder, 0644},
+        {"value longer than any path", std::string(5000, 'x'), 0644},
+        {"read-only settings file", "/srv/music/", 0444},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "; mine\n[General]\nOutputFolder=" + c.stored + "\n";
+        std::filesystem::remove(Ini());
+        testutil::WriteFile(Ini(), text);
+        ::chmod(Ini().c_str(), c.mode);
+        {
+            CConverterDialog dlg;
+            fake.PushModalScript([&](fw::CDialog&) {
+                EXPECT_EQ(dlg.OutputDir, c.stored);
+                EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), c.stored);
+            });
+            dlg.DoModal();
+        }
+        EXPECT_EQ(ReadFile(Ini()), text);
+        EXPECT_EQ(testutil::FileMode(Ini()), c.mode);
+        EXPECT_TRUE(fake.messageBoxes.empty());
+    }
+}

@@ -1,6 +1,8 @@
 // Profile (INI) file reading and writing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "fw/profile.h"
@@ -10,7 +12,7 @@ using fw::ProfileLookup;
 using fw::ProfileUpdate;
 
 TEST(ProfileLookup, FollowsThePlatformRules) {
-    const std::string longValue(300, 'v');
+    const std::string longValue(fw::kMaxProfileValue + 10, 'v');
     struct Case {
         const char* name;
         std::string text;
@@ -31,8 +33,10 @@ TEST(ProfileLookup, FollowsThePlatformRules) {
         {"key in a later section", "[Other]\nOutputFolder=/x/\n[General]\nOutputFolder=/m/\n", "/m/"},
         {"comment line", "[General]\n;OutputFolder=/x/\nOutputFolder=/m/\n", "/m/"},
         {"first of two keys", "[General]\nOutputFolder=/a/\nOutputFolder=/b/\n", "/a/"},
-        {"value of 300 characters is cut", "[General]\nOutputFolder=" + longValue + "\n",
-         std::string(259, 'v')},
+        {"value past the longest path is cut", "[General]\nOutputFolder=" + longValue + "\n",
+         std::string(fw::kMaxProfileValue, 'v')},
+        {"value of a long path is whole", "[General]\nOutputFolder=" + std::string(400, 'p') + "\n",
+         std::string(400, 'p')},
         {"= inside the value", "[General]\nOutputFolder=/a=b/\n", "/a=b/"},
     };
     for (const Case& c : cases) {
@@ -77,6 +81,13 @@ TEST(ProfileFile, WriteIsAtomicAndRefusesLineBreaks) {
     int entries = 0;  // no temporary file is left behind
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
+
+    // A file made read-only is left as it is.
+    ::chmod(ini.c_str(), 0444);
+    EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/newer/", ini));
+    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", ini), "/new/");
+    EXPECT_EQ(testutil::FileMode(ini), 0444u);
+    ::chmod(ini.c_str(), 0644);
 
     // A folder that cannot hold the file: the write fails and reports it.
     EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/x/",
