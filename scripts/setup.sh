@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_BUILD_DIR:-$root/build}
 
 packages=(cmake make g++ qt6-base-dev libgl-dev ffmpeg fonts-dejavu-core xdg-utils
-          libgtest-dev libgmock-dev)
+          libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils)
 missing=()
 for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -368,7 +368,6 @@ QtBackend::QtBackend(int& argc, char** argv)
     : m_app(std::make_unique<QApplication>(argc, argv)),
       m_dispatcher(std::make_unique<Dispatcher>()) {
     QApplication::setApplicationName(QStringLiteral("tandrel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tandrel"));
     QApplication::setWindowIcon(ProgramIcon());
     SetBackend(this);
