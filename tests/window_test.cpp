@@ -246,6 +246,45 @@ TEST(QtWindow, ScreenReadersHearEveryControlByName) {
     });
 }
 
+// What an assistive technology finds and does: each button shows the role it
+// is drawn as, and its actions run the same handlers as a click.
+TEST(QtWindow, AssistiveTechnologyActsLikeTheMouse) {
+    WithWindow([](CConverterDialog& dlg, QWidget&) {
+        const auto access = [&](int id) {
+            return QAccessible::queryAccessibleInterface(fw::qt::QtBackend::ControlOf(dlg, id));
+        };
+        const std::pair<int, QAccessible::Role> roles[] = {
+            {IDC_AUTORENAME, QAccessible::RadioButton}, {IDC_OVERWRITE, QAccessible::RadioButton},
+            {IDC_SKIP, QAccessible::RadioButton},       {IDC_MONO, QAccessible::RadioButton},
+            {IDC_STEREO, QAccessible::RadioButton},     {IDC_DEFAULTSETTINGS, QAccessible::CheckBox},
+            {IDC_START, QAccessible::Button},
+        };
+        for (const auto& [id, role] : roles) {
+            ASSERT_NE(access(id), nullptr) << id;
+            EXPECT_EQ(access(id)->role(), role) << id;
+        }
+
+        // "Default settings" untoggled by its action: the audio settings open.
+        QAccessibleActionInterface* box = access(IDC_DEFAULTSETTINGS)->actionInterface();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        box->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(dlg.m_chkDefaultSettings.GetCheck(), fw::BST_UNCHECKED);
+        for (int id : {IDC_BITRATE, IDC_FREQUENCY, IDC_MONO, IDC_STEREO}) {
+            EXPECT_TRUE(fw::qt::QtBackend::ControlOf(dlg, id)->isEnabled()) << id;
+        }
+        box->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(dlg.m_chkDefaultSettings.GetCheck(), fw::BST_CHECKED);
+        EXPECT_FALSE(fw::qt::QtBackend::ControlOf(dlg, IDC_BITRATE)->isEnabled());
+
+        // A rule chosen through its action is the one chosen, alone.
+        access(IDC_OVERWRITE)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(dlg.m_radOverwrite.GetCheck(), 1);
+        EXPECT_EQ(dlg.m_radAutoRename.GetCheck(), 0);
+        EXPECT_EQ(access(IDC_OVERWRITE)->state().checked, 1u);
+    });
+}
+
 TEST(QtWindow, ClosingFromTheKeyboardAndTheCloseBox) {
     Backend();
     for (int way = 0; way < 2; ++way) {

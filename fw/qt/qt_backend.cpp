@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QEvent>
 #include <QEventLoop>
@@ -249,9 +250,19 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
             QAbstractButton* b = c.kind == K::AutoRadio
                                      ? static_cast<QAbstractButton*>(new QRadioButton(caption, parent))
                                      : new QCheckBox(caption, parent);
-            b->setAutoExclusive(false);  // exclusion follows the template's groups
+            // Exclusion follows the template's groups (a QButtonGroup, which
+            // takes precedence); a radio button still says it is one, so
+            // screen readers give it its role.
+            b->setAutoExclusive(c.kind == K::AutoRadio);
             const int id = c.id;
-            QObject::connect(b, &QAbstractButton::clicked, [&dialog, id] { SendClicked(dialog, id); });
+            const bool radio = c.kind == K::AutoRadio;
+            // Every change of state that a user makes (mouse, keyboard, or an
+            // assistive technology's toggle action) reaches the handler; a
+            // state set by the program does not (see SetCheck), and a radio
+            // button reports only being chosen.
+            QObject::connect(b, &QAbstractButton::toggled, [&dialog, id, radio](bool checked) {
+                if (checked || !radio) SendClicked(dialog, id);
+            });
             w = b;
             break;
         }
@@ -547,6 +558,7 @@ void QtBackend::SetCheck(CDialog& d, int id, int state) {
     auto* b = Ctl<QAbstractButton>(d, id);
     if (b == nullptr) return;
     b->setCheckable(true);
+    const QSignalBlocker quiet(b);
     QButtonGroup* group = b->group();
     // Setting a check state programmatically does not touch the other buttons.
     if (group != nullptr) group->setExclusive(false);
