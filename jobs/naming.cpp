@@ -49,7 +49,11 @@ std::string BaseNameOf(const std::string& inputPath) {
 }
 
 std::string OutputPath(const std::string& outputDir, const std::string& base, int n) {
-    return outputDir + base + (n > 0 ? "_" + std::to_string(n) : std::string()) + ".mp3";
+    std::string path = outputDir;
+    path.append(base);
+    if (n > 0) path.append("_").append(std::to_string(n));
+    path.append(".mp3");
+    return path;
 }
 
 std::string OutputFolderFromText(const std::string& text) { return fw::WithTrailingSeparator(text); }

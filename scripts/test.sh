@@ -4,7 +4,15 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_BUILD_DIR:-$root/build}
+# The project's own builds treat every warning in its code as an error.
+export TANDREL_WERROR=ON
 "$root/scripts/setup.sh"
+
+# A Release build must compile too (an optimising build warns differently).
+release=${TANDREL_RELEASE_BUILD_DIR:-$root/build-release}
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DTANDREL_WERROR=ON \
+      -DTANDREL_BENCH=OFF >/dev/null
+cmake --build "$release" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
@@ -13,7 +21,7 @@ ctest --output-on-failure -j2
 # The runner's tests once more under ThreadSanitizer.
 tsan=${TANDREL_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDREL_SANITIZE=thread \
-      -DTANDREL_BENCH=OFF >/dev/null
+      -DTANDREL_WERROR=ON -DTANDREL_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j"$(nproc)" --target runner_tests fake_encoder
 cd "$tsan"
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j2 -R 'Runner|EncoderEvents'
