@@ -46,6 +46,8 @@ std::string DocumentsFromUserDirs(const std::string& text, const std::string& ho
 
 Backend& GetBackend() { return *g_backend.load(); }
 
+bool HasBackend() { return g_backend.load() != nullptr; }
+
 void SetBackend(Backend* backend) { g_backend.store(backend); }
 
 std::string Backend::ProgramFilePath() {

@@ -115,6 +115,12 @@ public:
     // are shown now, as if each was cancelled.
     virtual void CloseCommonDialogs() {}
 
+    // Timers of a window: WM_TIMER(id) posted to it every `ms` milliseconds
+    // (user-interface thread only). A window's timers end with its handle.
+    virtual void SetTimer(HWND window, UINT id, UINT ms) = 0;
+    virtual void KillTimer(HWND window, UINT id) = 0;
+    virtual void KillTimers(HWND window) = 0;
+
     // Called from any thread after a message was posted.
     virtual void WakeUp() = 0;
     // Handles pending input and posted messages once (user-interface thread).
@@ -137,6 +143,7 @@ public:
 
 // The current backend; set once before any window or thread exists.
 Backend& GetBackend();
+bool HasBackend();
 void SetBackend(Backend* backend);
 
 // Special folders through the current backend.

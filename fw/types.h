@@ -22,6 +22,7 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_TIMER = 0x0113;  // wParam: the timer's id
 constexpr UINT WM_USER = 0x0400;
 
 constexpr UINT WM_SETCURSOR = 0x0020;

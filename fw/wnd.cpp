@@ -57,6 +57,7 @@ void CWnd::AttachNewHandle() {
 void CWnd::DetachHandle() {
     const HWND h = m_hWnd.exchange(0);
     if (h == 0) return;
+    if (HasBackend()) GetBackend().KillTimers(h);
     MessageState& s = State();
     std::lock_guard lock(s.mutex);
     s.windows.erase(h);
@@ -69,6 +70,10 @@ bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return WindowProc(message, wParam, lParam);
 }
+
+void CWnd::SetTimer(UINT id, UINT ms) { GetBackend().SetTimer(GetSafeHwnd(), id, ms); }
+
+void CWnd::KillTimer(UINT id) { GetBackend().KillTimer(GetSafeHwnd(), id); }
 
 int CWnd::MessageBox(const std::string& text, const std::string& caption, UINT type) {
     return GetBackend().MessageBox(this, text, caption, type);
@@ -129,6 +134,8 @@ void CDialog::OnClose() { SendMessage(WM_COMMAND, IDCANCEL, 0); }
 
 void CDialog::OnSysCommand(UINT, LPARAM) {}
 
+void CDialog::OnTimer(UINT) {}
+
 void CDialog::OnEndSession(bool ending) {
     if (ending) EndAllModalDialogs(IDCANCEL);
 }
@@ -154,6 +161,9 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SYSCOMMAND:
             OnSysCommand(static_cast<UINT>(wParam), lParam);
+            return 0;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT>(wParam));
             return 0;
         case WM_ENDSESSION:
             OnEndSession(wParam != 0);

@@ -28,6 +28,11 @@ public:
     // Delivers a message at once (user-interface thread only).
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Starts (or restarts) timer `id`: WM_TIMER with that id is posted to
+    // this window every `ms` milliseconds until KillTimer.
+    void SetTimer(UINT id, UINT ms);
+    void KillTimer(UINT id);
+
     // A modal message box owned by this window; returns IDOK, IDYES or IDNO.
     int MessageBox(const std::string& text, const std::string& caption, UINT type);
 
@@ -79,6 +84,8 @@ protected:
     virtual void OnClose();
     // WM_SYSCOMMAND; the default does nothing.
     virtual void OnSysCommand(UINT id, LPARAM lParam);
+    // WM_TIMER; the default does nothing.
+    virtual void OnTimer(UINT id);
     // WM_ENDSESSION: the program must end now. The default ends every modal
     // run with IDCANCEL.
     virtual void OnEndSession(bool ending);

@@ -9,6 +9,10 @@
 
 namespace {
 
+// A probe that has not ended after this long (an input on a stalled network
+// mount, a named pipe, an encoder that stopped answering) is given up.
+constexpr fw::UINT kProbeTimeLimitMs = 30000;
+
 constexpr const char kFileFilters[] =
     "Flv files(*.flv;*.f4v)|*.flv;*.f4v|Mp4 files(*.mp4;*.m4v)|*.mp4;*.m4v|All files(*.*)|*.*||";
 
@@ -71,7 +75,10 @@ void CConverterDialog::ProbeNextFile() {
         m_runner.Stop();
         const jobs::CommandLine cmd = jobs::ProbeCommand(EngineWorkPath, path);
         m_runner.m_probeMode = true;
-        if (m_runner.Start(cmd.argv, cmd.text, false)) return;  // the result comes as ENGINE_FINISHED
+        if (m_runner.Start(cmd.argv, cmd.text, false)) {
+            StartProbeTimer();
+            return;  // the result comes as ENGINE_FINISHED, or the time runs out
+        }
         DropProbedFile();
     }
 }
@@ -83,12 +90,31 @@ void CConverterDialog::DropProbedFile() {
 }
 
 void CConverterDialog::AbandonProbing() {
+    StopProbeTimer();
     m_runner.Stop();
     const int n = JobList.GetItemCount();
     while (JobStore.GetItemCount() > n) JobStore.DeleteItem(n);
 }
 
+void CConverterDialog::StartProbeTimer() {
+    m_probeTimer = kProbeTimerBase + (m_runner.CurrentRun() & 0xFFF);
+    SetTimer(m_probeTimer, kProbeTimeLimitMs);
+}
+
+void CConverterDialog::StopProbeTimer() {
+    if (m_probeTimer != 0) KillTimer(m_probeTimer);
+    m_probeTimer = 0;
+}
+
+void CConverterDialog::OnProbeTimedOut() {
+    StopProbeTimer();
+    m_runner.Stop();
+    DropProbedFile();
+    ProbeNextFile();
+}
+
 void CConverterDialog::OnProbeFinished(int seconds) {
+    StopProbeTimer();
     if (seconds < 1) {
         DropProbedFile();
     } else {

@@ -224,3 +224,26 @@ TEST_F(JobQueue, AnEndArrivingAfterTheWindowStartedClosingIsIgnored) {
     });
     EXPECT_TRUE(fake.messageBoxes.empty());
 }
+
+TEST_F(JobQueue, AProbeThatNeverEndsIsGivenUpAndTheNextIsMeasured) {
+    const std::string stuck = Media("stuck.flv", "probe: hang\n");
+    const std::string good = Clip("good.flv", "00:00:07.00");
+    Run([&](CConverterDialog& dlg) {
+        fake.openFileAnswers.push_back(std::vector<std::string>{stuck, good});
+        ASSERT_TRUE(fake.Click(dlg, IDC_ADD));
+        // The stuck file's probe runs, with its time limit.
+        const fw::UINT timer = dlg.m_probeTimer;
+        ASSERT_NE(timer, 0u);
+        EXPECT_EQ(fake.timers.at({dlg.GetSafeHwnd(), timer}), 30000u);
+        fake.DeliverPending();
+        EXPECT_FALSE(dlg.m_btnStart.IsWindowEnabled());
+        // The time runs out: that file is reported, the next one measured.
+        ASSERT_TRUE(fake.FireTimer(dlg, timer));
+        ASSERT_TRUE(WaitIdle(dlg));
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Failed to load: " + stuck});
+        EXPECT_EQ(Column(dlg.JobStore, 0), std::vector<std::string>{good});
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Ready"});
+        EXPECT_TRUE(fake.timers.empty());  // no time limit left running
+        EXPECT_TRUE(dlg.m_btnAdd.IsWindowEnabled());
+    });
+}

@@ -107,6 +107,14 @@ fw::LRESULT CConverterDialog::OnMessage(fw::UINT message, fw::WPARAM wParam, fw:
     return 0;
 }
 
+void CConverterDialog::OnTimer(fw::UINT id) {
+    if (id == m_probeTimer && !IsEnding()) {
+        OnProbeTimedOut();
+    } else if ((id & ~0xFFFu) == kProbeTimerBase) {
+        KillTimer(id);  // a tick of a probe that has ended
+    }
+}
+
 void CConverterDialog::OnSysCommand(fw::UINT id, fw::LPARAM) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutBox about;

@@ -46,6 +46,11 @@ enum class ExistsPolicy { AutoRename, Overwrite, Skip };
 // How the current file's output name was obtained.
 enum class JobOutcome { Converted = 0, Renamed = 1, Overwritten = 2 };
 
+// The timers that limit how long one probe may take: each probe has its own
+// id (this base plus its run number's low bits), so that a tick of an ended
+// probe that was already queued never ends the next one.
+constexpr fw::UINT kProbeTimerBase = 0x1000;
+
 // The window command that opens the About box.
 constexpr fw::UINT IDM_ABOUTBOX = 0x0010;
 
@@ -77,6 +82,7 @@ public:
     std::string m_currentOutput;                  // the current row's output file
     std::string m_failReason;                     // why the current row failed
     int m_failedRows = 0;                         // run: rows that failed so far
+    fw::UINT m_probeTimer = 0;                    // the running probe's timer, 0 when none
     CLinkLabel m_link;                            // the web link at the bottom left
 
     // Control objects, bound by DoDataExchange.
@@ -131,6 +137,7 @@ protected:
     void OnCancel() override;
     void OnClose() override;
     void OnSysCommand(fw::UINT id, fw::LPARAM lParam) override;
+    void OnTimer(fw::UINT id) override;
     void OnEndSession(bool ending) override;
     bool OnCommand(int controlId, fw::UINT notifyCode) override;
 
@@ -155,6 +162,9 @@ private:
     void EnableInputControls(bool enable);
     void EnableAudioControls(bool enable);
     void OnProbeFinished(int seconds);
+    void OnProbeTimedOut();
+    void StartProbeTimer();
+    void StopProbeTimer();
     void OnProgress(int seconds);
     void OnConversionFinished();
     // Sets the progress bar to `seconds` of the run's total.

@@ -14,6 +14,19 @@ void FakeBackend::PushModalScript(ModalScript script) { m_scripts.push_back(std:
 
 void FakeBackend::PushMessageBoxAnswer(int answer) { m_answers.push_back(answer); }
 
+void FakeBackend::SetTimer(HWND window, UINT id, UINT ms) { timers[{window, id}] = ms; }
+
+void FakeBackend::KillTimer(HWND window, UINT id) { timers.erase({window, id}); }
+
+void FakeBackend::KillTimers(HWND window) {
+    std::erase_if(timers, [window](const auto& t) { return t.first.first == window; });
+}
+
+bool FakeBackend::FireTimer(const CWnd& window, UINT id) {
+    if (timers.count({window.GetSafeHwnd(), id}) == 0) return false;
+    return PostMessage(window.GetSafeHwnd(), WM_TIMER, id, 0);
+}
+
 void FakeBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& tmpl) {
     modalTemplates.push_back(dialog.TemplateId());
     FakeWindow window;

@@ -103,6 +103,11 @@ public:
     // While held, draining the queue from inside the program delivers nothing.
     bool holdPosted = false;
 
+    // ---- timers: kept, never due by themselves; a test makes one go off
+    std::map<std::pair<HWND, UINT>, UINT> timers;  // (window, id) -> milliseconds
+    // Posts WM_TIMER for a running timer of the window; false when none runs.
+    bool FireTimer(const CWnd& window, UINT id);
+
     // ---- windows and controls
     FakeWindow& Window(CDialog& dialog);
     FakeControl& Control(CDialog& dialog, int id);
@@ -153,6 +158,9 @@ public:
     void DestroyDialogWindow(CDialog& dialog) override;
     int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
                    UINT type) override;
+    void SetTimer(HWND window, UINT id, UINT ms) override;
+    void KillTimer(HWND window, UINT id) override;
+    void KillTimers(HWND window) override;
     void WakeUp() override;
     void DrainPending() override;
     std::string ProgramFilePath() override;

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -507,6 +508,22 @@ void QtBackend::CloseCommonDialogs() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) d->reject();
     }
+}
+
+void QtBackend::SetTimer(HWND window, UINT id, UINT ms) {
+    auto& timer = m_timers[{window, id}];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout,
+                         [window, id] { PostMessage(window, WM_TIMER, id, 0); });
+    }
+    timer->start(static_cast<int>(ms));
+}
+
+void QtBackend::KillTimer(HWND window, UINT id) { m_timers.erase({window, id}); }
+
+void QtBackend::KillTimers(HWND window) {
+    std::erase_if(m_timers, [window](const auto& t) { return t.first.first == window; });
 }
 
 void QtBackend::WakeUp() {

@@ -1,12 +1,15 @@
 // The desktop backend on Qt Widgets.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "fw/backend.h"
 
 class QApplication;
 class QObject;
+class QTimer;
 class QWidget;
 
 namespace fw::qt {
@@ -24,6 +27,9 @@ public:
     int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
                    UINT type) override;
     void CloseCommonDialogs() override;
+    void SetTimer(HWND window, UINT id, UINT ms) override;
+    void KillTimer(HWND window, UINT id) override;
+    void KillTimers(HWND window) override;
     void WakeUp() override;
     void DrainPending() override;
 
@@ -75,6 +81,7 @@ public:
 private:
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QObject> m_dispatcher;
+    std::map<std::pair<HWND, UINT>, std::unique_ptr<QTimer>> m_timers;
 };
 
 }  // namespace fw::qt
