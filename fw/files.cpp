@@ -40,6 +40,14 @@ std::string TrimRight(std::string_view text) {
 
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
+std::string ChosenPath(std::string_view path) {
+#ifdef _WIN32
+    return Trim(path);
+#else
+    return std::string(path);
+#endif
+}
+
 bool DeleteFile(const std::string& path) {
     struct stat st {};
     // Like the platform call it stands for, this never removes a folder.

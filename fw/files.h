@@ -30,6 +30,11 @@ std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string Trim(std::string_view text);
 
+// A path as chosen in a file dialog, made ready for use: blanks around it are
+// removed where the platform allows no file name to begin or end with one
+// (Windows); elsewhere every byte is part of the name and stays.
+std::string ChosenPath(std::string_view path);
+
 // Deletes a file; false when it could not be deleted (results are usually
 // ignored by callers).
 bool DeleteFile(const std::string& path);

@@ -31,7 +31,7 @@ void CConverterDialog::OnAddFiles() {
 
     LockForProbing();
     for (const std::string& chosenPath : *chosen) {
-        const std::string path = fw::Trim(chosenPath);
+        const std::string path = fw::ChosenPath(chosenPath);
         const int m = JobStore.GetItemCount();
         bool duplicate = false;
         for (int row = 0; row < m && !duplicate; ++row) duplicate = JobStore.GetItemText(row, 0) == path;

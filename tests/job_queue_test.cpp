@@ -26,6 +26,23 @@ TEST_F(JobQueue, ReadableFileBecomesAReadyRow) {
     });
 }
 
+// Every byte of a chosen path is part of it: blanks at either end of a name
+// or of a folder's name are kept.
+TEST_F(JobQueue, PathsAreTakenExactlyAsChosen) {
+    std::filesystem::create_directory(root / "in/Talks ");
+    const std::vector<std::string> files = {Clip("talk.flv ", "00:00:05.00"),
+                                            Clip(" lead.flv", "00:00:06.00"),
+                                            Clip("Talks /inner.flv", "00:00:07.00")};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, files));
+        EXPECT_TRUE(fake.messageBoxes.empty());
+        EXPECT_EQ(Column(dlg.JobStore, 0), files);
+        EXPECT_EQ(Column(dlg.JobList, 0),
+                  (std::vector<std::string>{"talk.flv ", " lead.flv", "inner.flv"}));
+        EXPECT_EQ(dlg.JobList.GetItemText(2, 1), root / "in/Talks /");
+    });
+}
+
 TEST_F(JobQueue, FilesThatCannotBeMeasuredAreDroppedAndTheRestKeepTheirOrder) {
     const std::vector<std::string> files = {
         Clip("a.flv", "00:00:10.00"),
