@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -282,6 +283,32 @@ TEST(QtWindow, AssistiveTechnologyActsLikeTheMouse) {
         EXPECT_EQ(dlg.m_radOverwrite.GetCheck(), 1);
         EXPECT_EQ(dlg.m_radAutoRename.GetCheck(), 0);
         EXPECT_EQ(access(IDC_OVERWRITE)->state().checked, 1u);
+    });
+}
+
+// Why a row failed: its tool tip, and its description for screen readers.
+TEST(QtWindow, ARowNoteIsItsToolTipAndDescription) {
+    WithWindow([](CConverterDialog& dlg, QWidget&) {
+        dlg.JobList.InsertItem(0, "talk.flv");
+        dlg.JobList.SetItemText(0, 2, "Failed");
+        dlg.JobList.SetItemNote(0, "Output file #0 does not contain any stream");
+        EXPECT_EQ(dlg.JobList.GetItemNote(0), "Output file #0 does not contain any stream");
+        auto* table = qobject_cast<QTableWidget*>(fw::qt::QtBackend::ControlOf(dlg, IDC_JOBLIST));
+        ASSERT_NE(table, nullptr);
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(table->item(0, column)->toolTip().toStdString(),
+                      "Output file #0 does not contain any stream");
+        }
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->tableInterface(), nullptr);
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 2);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), "Failed");
+        EXPECT_EQ(cell->text(QAccessible::Description).toStdString(),
+                  "Output file #0 does not contain any stream");
+        dlg.JobList.SetItemNote(0, "");
+        EXPECT_EQ(table->item(0, 2)->toolTip().toStdString(), "");
     });
 }
 
