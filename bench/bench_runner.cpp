@@ -27,6 +27,11 @@ int main() {
     CChildProcess runner;
     const std::vector<std::string> silent = {"/bin/sleep", "1000"};
 
+    const auto idle = Clock::now();
+    runner.Stop();
+    std::printf("Stop on an idle runner: %.1f ms (700 ms of pauses)\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - idle).count());
+
     constexpr int kCycles = 20;
     const auto start = Clock::now();
     for (int i = 0; i < kCycles; ++i) {

@@ -14,18 +14,11 @@ namespace fw {
 
 namespace {
 
-struct Posted {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
 // The posted-message queue and the table of live window handles. Posting may
 // happen on any thread; delivery happens on the user-interface thread.
 struct MessageState {
     std::mutex mutex;
-    std::deque<Posted> queue;
+    std::deque<PostedMessage> queue;
     std::unordered_map<HWND, CWnd*> windows;
     HWND nextHandle = 0x100;
 };
@@ -231,8 +224,14 @@ bool HasPostedMessages() {
     return !s.queue.empty();
 }
 
+std::vector<PostedMessage> PeekPostedMessages() {
+    MessageState& s = State();
+    std::lock_guard lock(s.mutex);
+    return {s.queue.begin(), s.queue.end()};
+}
+
 bool DispatchOnePosted() {
-    Posted msg{};
+    PostedMessage msg{};
     CWnd* target = nullptr;
     {
         MessageState& s = State();

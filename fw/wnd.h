@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "fw/types.h"
 
@@ -130,6 +131,15 @@ bool PostToMainWindow(UINT message, WPARAM wParam, LPARAM lParam);
 
 // True when a posted message waits for delivery.
 bool HasPostedMessages();
+
+// The messages that wait for delivery, oldest first (a copy).
+struct PostedMessage {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<PostedMessage> PeekPostedMessages();
 
 // Delivers the oldest posted message, if any; true when one was taken.
 bool DispatchOnePosted();

@@ -536,7 +536,7 @@ TEST_F(Conversion, EventsOfAStoppedRunAreIgnored) {
         fake.holdPosted = true;
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
-        std::this_thread::sleep_for(600ms);  // the first child has reported and ended
+        ASSERT_TRUE(WaitForQueuedEvent(ENGINE_FINISHED));  // the first child has reported and ended
         ASSERT_TRUE(fake.Click(dlg, IDC_START));  // Stop, with its events still queued
         fake.holdPosted = false;
         fake.DeliverPending();

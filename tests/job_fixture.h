@@ -42,6 +42,15 @@ protected:
                               std::chrono::seconds(20));
     }
 
+    // Waits until an engine event with this code waits for delivery.
+    bool WaitForQueuedEvent(int code) {
+        return fake.WaitForPostedMessage(
+            [code](const fw::PostedMessage& m) {
+                return m.message == WM_ENGINE_EVENT && EngineEventCode(m.wParam) == code;
+            },
+            std::chrono::seconds(20));
+    }
+
     static std::vector<std::string> Column(const fw::CListCtrl& list, int column) {
         std::vector<std::string> out;
         for (int row = 0; row < list.GetItemCount(); ++row) out.push_back(list.GetItemText(row, column));

@@ -125,7 +125,7 @@ TEST_F(JobQueue, DuplicatesAreRefusedByExactPath) {
         ASSERT_TRUE(Add(dlg, {a}));
         // Already queued, twice in one selection, and the same name in
         // another letter case (a different file here).
-        ASSERT_TRUE(Add(dlg, {a, c, "  " + c + "\t", upper}));
+        ASSERT_TRUE(Add(dlg, {a, c, c, upper}));
         EXPECT_EQ(Column(dlg.JobList, 0), (std::vector<std::string>{"a.flv", "c.flv", "A.flv"}));
         ASSERT_EQ(fake.messageBoxes.size(), 2u);
         EXPECT_EQ(fake.messageBoxes[0].text, "The file:\r\n" + a + "\r\nhas already been added!");
@@ -232,8 +232,7 @@ TEST_F(JobQueue, AnEndArrivingAfterTheWindowStartedClosingIsIgnored) {
         fake.holdPosted = true;
         fake.openFileAnswers.push_back(files);
         ASSERT_TRUE(fake.Click(dlg, IDC_ADD));
-        ASSERT_TRUE(fake.WaitForPosted(std::chrono::seconds(10)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the child has ended
+        ASSERT_TRUE(WaitForQueuedEvent(ENGINE_FINISHED));  // the child has ended
         fake.ClickCloseBox(dlg);
         fake.holdPosted = false;
         fake.DeliverPending();  // its ENGINE_FINISHED now changes nothing

@@ -273,6 +273,17 @@ bool FakeBackend::WaitForPosted(std::chrono::milliseconds timeout) {
     return m_wake.wait_for(lock, timeout, [] { return HasPostedMessages(); });
 }
 
+bool FakeBackend::WaitForPostedMessage(const std::function<bool(const PostedMessage&)>& pred,
+                                       std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_wakeMutex);
+    return m_wake.wait_for(lock, timeout, [&] {
+        for (const PostedMessage& m : PeekPostedMessages()) {
+            if (pred(m)) return true;
+        }
+        return false;
+    });
+}
+
 bool FakeBackend::PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

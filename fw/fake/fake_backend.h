@@ -97,6 +97,10 @@ public:
     int DeliverPending();
     // Waits until a message is posted (or the timeout passes); true if one is.
     bool WaitForPosted(std::chrono::milliseconds timeout);
+    // Waits until a posted message that `pred` accepts waits for delivery
+    // (or the timeout passes); true if one does.
+    bool WaitForPostedMessage(const std::function<bool(const PostedMessage&)>& pred,
+                              std::chrono::milliseconds timeout);
     // Delivers posted messages as they arrive, one at a time, until pred()
     // holds or the timeout passes; returns pred().
     bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
