@@ -81,11 +81,10 @@ protected:
     Conversion() {
         fs::create_directory(root / "out");
         fs::create_directory(root / "log");
-        ::setenv("FAKE_ENCODER_LOG", (root / "log").c_str(), 1);
     }
-    ~Conversion() override { ::unsetenv("FAKE_ENCODER_LOG"); }
 
     std::string Out(const std::string& name) const { return root / ("out/" + name); }
+    const testutil::ScopedEnv m_log{"FAKE_ENCODER_LOG", root / "log"};
 
     // Points the output box at the "out" folder and starts; waits for the end.
     bool Convert(CConverterDialog& dlg) {
@@ -128,70 +127,57 @@ protected:
 
 }  // namespace
 
+// The exists rule, under each choice, against everything that can stand at
+// an output name: an earlier file (and a numbered one), a file this run
+// wrote, a folder, and a link that points nowhere (never written through).
 TEST_F(Conversion, TheExistsRule) {
-    struct Case {
-        int policy;
-        const char* status;
-        std::string output;
-    } cases[] = {
-        {IDC_AUTORENAME, "Renamed", "talk_2.mp3"},
-        {IDC_OVERWRITE, "Overwritten", "talk.mp3"},
-        {IDC_SKIP, "Skipped", ""},
-    };
-    const std::string clip = Media("talk.flv", "duration 00:01:00.00\nconvert: askoverwrite\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
-        fs::remove_all(root / "log");
-        fs::create_directory(root / "log");
-        testutil::WriteFile(Out("talk.mp3"), "old");
-        testutil::WriteFile(Out("talk_1.mp3"), "old one");
-        fs::remove(Out("talk_2.mp3"));
-        Run([&](CConverterDialog& dlg) {
-            ASSERT_TRUE(Add(dlg, {clip}));
-            ASSERT_TRUE(fake.Click(dlg, c.policy));
-            ASSERT_TRUE(Convert(dlg));
-            EXPECT_EQ(dlg.JobList.GetItemText(0, 2), c.status);
-        });
-        if (c.output.empty()) {
-            EXPECT_TRUE(Outputs().empty());  // no encoder run for a skipped row
-            EXPECT_EQ(testutil::ReadFile(Out("talk.mp3")), "old");
-        } else {
-            EXPECT_EQ(Outputs(), std::vector<std::string>{Out(c.output)});
-            EXPECT_NE(testutil::ReadFile(Out(c.output)).find("fake mp3"), std::string::npos);
-        }
-        EXPECT_EQ(testutil::ReadFile(Out("talk_1.mp3")), "old one");
-    }
-}
-
-TEST_F(Conversion, SameNameFromTwoFolders) {
     fs::create_directories(root / "in/a");
     fs::create_directories(root / "in/b");
-    const std::string first = Media("a/song.flv", "duration 00:00:10.00\n");
-    const std::string second = Media("b/song.flv", "duration 00:00:20.00\n");
+    const std::vector<std::string> queue = {
+        Media("talk.flv", "duration 00:01:00.00\nconvert: askoverwrite\n"),
+        Media("a/song.flv", "duration 00:00:10.00\n"), Media("b/song.flv", "duration 00:00:20.00\n"),
+        Clip("folder.flv", "00:00:05.00"), Clip("link.flv", "00:00:05.00")};
     struct Case {
-        int policy;
+        int rule;
         std::vector<std::string> statuses;
         std::vector<std::string> outputs;
     } cases[] = {
-        {IDC_AUTORENAME, {"Done", "Renamed"}, {"song.mp3", "song_1.mp3"}},
-        {IDC_OVERWRITE, {"Done", "Overwritten"}, {"song.mp3", "song.mp3"}},
-        {IDC_SKIP, {"Done", "Skipped"}, {"song.mp3"}},
+        {IDC_AUTORENAME,
+         {"Renamed", "Done", "Renamed", "Renamed", "Renamed"},
+         {"talk_2.mp3", "song.mp3", "song_1.mp3", "folder_1.mp3", "link_1.mp3"}},
+        {IDC_OVERWRITE,
+         {"Overwritten", "Done", "Overwritten", "Failed", "Overwritten"},
+         {"talk.mp3", "song.mp3", "song.mp3", "link.mp3"}},
+        {IDC_SKIP, {"Skipped", "Done", "Skipped", "Skipped", "Skipped"}, {"song.mp3"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.statuses.back());
+        SCOPED_TRACE(c.rule);
         fs::remove_all(root / "out");
         fs::create_directory(root / "out");
         fs::remove_all(root / "log");
         fs::create_directory(root / "log");
+        testutil::WriteFile(Out("talk.mp3"), "old");
+        testutil::WriteFile(Out("talk_1.mp3"), "old one");
+        fs::create_directory(Out("folder.mp3"));
+        fs::create_symlink(root / "elsewhere.mp3", Out("link.mp3"));
         Run([&](CConverterDialog& dlg) {
-            ASSERT_TRUE(Add(dlg, {first, second}));
-            ASSERT_TRUE(fake.Click(dlg, c.policy));
+            ASSERT_TRUE(Add(dlg, queue));
+            ASSERT_TRUE(fake.Click(dlg, c.rule));
             ASSERT_TRUE(Convert(dlg));
             EXPECT_EQ(Column(dlg.JobList, 2), c.statuses);
         });
         std::vector<std::string> expected;
         for (const auto& o : c.outputs) expected.push_back(Out(o));
-        EXPECT_EQ(Outputs(), expected);
+        EXPECT_EQ(Outputs(), expected);  // a skipped row runs no encoder
+        for (const auto& o : expected) {
+            EXPECT_NE(testutil::ReadFile(o).find("fake mp3"), std::string::npos) << o;
+        }
+        if (c.rule == IDC_SKIP) {
+            EXPECT_EQ(testutil::ReadFile(Out("talk.mp3")), "old");
+        }
+        EXPECT_EQ(testutil::ReadFile(Out("talk_1.mp3")), "old one");
+        EXPECT_TRUE(jobs::IsDirectory(Out("folder.mp3")));
+        EXPECT_FALSE(testutil::Exists(root / "elsewhere.mp3"));
     }
 }
 
@@ -433,42 +419,6 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
     }
     EXPECT_TRUE(jobs::IsDirectory(Out("occupied.mp3")));
     for (const auto& o : Outputs()) EXPECT_NE(o, Out("occupied.mp3"));  // never started
-}
-
-// A name taken by anything is taken: Auto rename goes round a folder and a
-// link that points nowhere; Overwrite removes the link itself and never
-// writes through it; nothing is written where a link points.
-TEST_F(Conversion, OccupiedNamesUnderEachRule) {
-    const std::string a = Clip("a.flv", "00:00:05.00");
-    const std::string b = Clip("b.flv", "00:00:05.00");
-    struct Case {
-        int rule;
-        std::vector<std::string> status;
-        std::vector<std::string> outputs;
-    } cases[] = {
-        {IDC_AUTORENAME, {"Renamed", "Renamed"}, {Out("a_1.mp3"), Out("b_1.mp3")}},
-        {IDC_OVERWRITE, {"Failed", "Overwritten"}, {Out("b.mp3")}},
-        {IDC_SKIP, {"Skipped", "Skipped"}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rule);
-        fs::remove_all(root / "out");
-        fs::remove_all(root / "log");
-        fs::create_directory(root / "out");
-        fs::create_directory(root / "log");
-        fs::create_directory(Out("a.mp3"));
-        fs::create_symlink(root / "elsewhere.mp3", Out("b.mp3"));
-        Run([&](CConverterDialog& dlg) {
-            ASSERT_TRUE(Add(dlg, {a, b}));
-            ASSERT_TRUE(fake.Click(dlg, c.rule));
-            ASSERT_TRUE(Convert(dlg));
-            EXPECT_EQ(Column(dlg.JobList, 2), c.status);
-        });
-        EXPECT_EQ(Outputs(), c.outputs);
-        EXPECT_TRUE(jobs::IsDirectory(Out("a.mp3")));
-        EXPECT_FALSE(testutil::Exists(root / "elsewhere.mp3"));
-        fake.messageBoxes.clear();
-    }
 }
 
 TEST_F(Conversion, WhenEveryRowFailsTheFolderIsNotOffered) {

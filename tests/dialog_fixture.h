@@ -40,13 +40,14 @@ protected:
     }
 
     // Runs the main dialog as the application's main window; `script` plays
-    // the user while it is open.
-    void Run(const std::function<void(CConverterDialog&)>& script) {
+    // the user while it is open. Returns how the dialog ended.
+    int Run(const std::function<void(CConverterDialog&)>& script) {
         CConverterDialog dlg;
         app.m_pMainWnd = &dlg;  // engine events go to the main window
         fake.PushModalScript([&](fw::CDialog&) { script(dlg); });
-        dlg.DoModal();
+        const int result = dlg.DoModal();
         app.m_pMainWnd = nullptr;
+        return result;
     }
 
     testutil::TempDir root;

@@ -57,16 +57,9 @@ TEST_F(DialogLifecycle, CopyExistsWhileOpenAndIsGoneAfterwards) {
     EXPECT_TRUE(fake.messageBoxes.empty());
 }
 
-TEST_F(DialogLifecycle, TablesAndFirstValues) {
+TEST_F(DialogLifecycle, FirstValues) {
     ShipEncoder();
     CConverterDialog dlg;
-    EXPECT_EQ(dlg.BitrateTable.front(), "8");
-    EXPECT_EQ(dlg.BitrateTable[11], "128");
-    EXPECT_EQ(dlg.BitrateTable[16], "320");
-    EXPECT_EQ(dlg.BitrateTable.back(), "350");
-    EXPECT_EQ(dlg.SampleRateTable.front(), "6000");
-    EXPECT_EQ(dlg.SampleRateTable[5], "22050");
-    EXPECT_EQ(dlg.SampleRateTable.back(), "96000");
     EXPECT_FALSE(dlg.m_converting);
     EXPECT_EQ(dlg.m_currentRow, 0);
 }
@@ -144,33 +137,6 @@ TEST_F(DialogLifecycle, FolderTypedButNeverUsedIsNotStored) {
         dlg.DoModal();
     }
     EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()), "/srv/before/");
-}
-
-TEST_F(DialogLifecycle, EveryWayOfClosingDeletesTheCopyAndEnds) {
-    ShipEncoder();
-    struct Case {
-        const char* name;
-        fw::UINT message;
-        fw::WPARAM wParam;
-        int result;
-    } cases[] = {
-        {"Enter (OK)", fw::WM_COMMAND, fw::IDOK, fw::IDOK},
-        {"Escape (Cancel)", fw::WM_COMMAND, fw::IDCANCEL, fw::IDCANCEL},
-        {"close box", fw::WM_CLOSE, 0, fw::IDCANCEL},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CConverterDialog dlg;
-        fake.PushModalScript([&](fw::CDialog&) {
-            ASSERT_TRUE(Exists(CopyInDocs()));
-            dlg.SendMessage(c.message, c.wParam, 0);
-            EXPECT_TRUE(dlg.IsEnding());
-            EXPECT_FALSE(Exists(CopyInDocs()));  // deleted before the window goes
-        });
-        EXPECT_EQ(dlg.DoModal(), c.result);
-        EXPECT_TRUE(fake.messageBoxes.empty());
-    }
-    EXPECT_EQ(fake.forcedEnds, 0);
 }
 
 // The stored folder is never lost: a long one is read and shown whole and

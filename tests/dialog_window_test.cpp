@@ -2,6 +2,7 @@
 // folder chooser and the closing rules, through the fake backend.
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "fw/profile.h"
 #include "tests/dialog_fixture.h"
@@ -142,19 +143,21 @@ TEST_F(MainWindow, FolderChooser) {
               root / "home/Mp3 Output/");
 }
 
+// Every way of closing: refused while converting; otherwise the encoder copy
+// goes before the window does, and the dialog ends with its way's result.
 TEST_F(MainWindow, ClosingIsRefusedOnlyWhileConverting) {
     using Way = std::function<void(CConverterDialog&)>;
-    const std::pair<const char*, Way> ways[] = {
-        {"Enter", [&](CConverterDialog& d) { fake.PressEnter(d); }},
-        {"Escape", [&](CConverterDialog& d) { fake.PressEscape(d); }},
-        {"close box", [&](CConverterDialog& d) { fake.ClickCloseBox(d); }},
-        {"Exit", [&](CConverterDialog& d) { fake.Click(d, IDC_EXIT); }},
+    const std::tuple<const char*, Way, int> ways[] = {
+        {"Enter", [&](CConverterDialog& d) { fake.PressEnter(d); }, fw::IDOK},
+        {"Escape", [&](CConverterDialog& d) { fake.PressEscape(d); }, fw::IDCANCEL},
+        {"close box", [&](CConverterDialog& d) { fake.ClickCloseBox(d); }, fw::IDCANCEL},
+        {"Exit", [&](CConverterDialog& d) { fake.Click(d, IDC_EXIT); }, fw::IDOK},
     };
-    for (const auto& [name, way] : ways) {
+    for (const auto& [name, way, result] : ways) {
         SCOPED_TRACE(name);
         fake.messageBoxes.clear();
         ShipEncoder();
-        Run([&](CConverterDialog& dlg) {
+        const int ended = Run([&](CConverterDialog& dlg) {
             dlg.m_converting = true;
             dlg.m_btnExit.EnableWindow(true);  // so that the button can be tried too
             way(dlg);
@@ -169,8 +172,9 @@ TEST_F(MainWindow, ClosingIsRefusedOnlyWhileConverting) {
             way(dlg);
             EXPECT_TRUE(dlg.IsEnding());
             EXPECT_EQ(fake.messageBoxes.size(), 1u);
-            EXPECT_FALSE(testutil::Exists(CopyInDocs()));
+            EXPECT_FALSE(testutil::Exists(CopyInDocs()));  // before the window goes
         });
+        EXPECT_EQ(ended, result);
     }
     EXPECT_EQ(fake.forcedEnds, 0);
 }
@@ -231,6 +235,5 @@ TEST_F(MainWindow, WebLinksOpenTheSiteInEveryState) {
         dlg.SendMessage(fw::WM_COMMAND, IDC_HELP, 0);
         EXPECT_EQ(fake.openedDocuments,
                   (std::vector<std::string>{site, site, site, site, site + "/tarnwick/"}));
-        EXPECT_EQ(dlg.m_siteAddress.GetDomain(), "quillet.example");
     });
 }

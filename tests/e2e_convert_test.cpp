@@ -32,7 +32,7 @@ std::string Capture(const std::string& cmd) {
 // The first audio stream's facts and the container's duration, as ffprobe
 // tells them.
 std::map<std::string, std::string> Probe(const std::string& file) {
-    ::setenv("PROBED_FILE", file.c_str(), 1);
+    const testutil::ScopedEnv name("PROBED_FILE", file);
     const std::string text = Capture(
         "'" + Ffprobe() + "' -v error -select_streams a:0 -show_entries "
         "stream=sample_rate,channels,bit_rate:format=duration -of default=nw=1 \"$PROBED_FILE\"");
@@ -53,7 +53,7 @@ std::map<std::string, std::string> Probe(const std::string& file) {
 
 // True when the whole file decodes without a single error.
 bool Decodes(const std::string& file) {
-    ::setenv("DECODED_FILE", file.c_str(), 1);
+    const testutil::ScopedEnv name("DECODED_FILE", file);
     const std::string errors = Capture("'" REAL_ENCODER_PATH
                                        "' -nostdin -v error -i \"$DECODED_FILE\" -f null - 2>&1; "
                                        "echo \"exit=$?\"");

@@ -70,23 +70,32 @@ protected:
 
 }  // namespace
 
-TEST_F(EncoderEvents, ProbeReportsTheDurationOnce) {
-    Run(true, "banner 1900\nduration 00:03:25.50\nstdout x\nexit 1\n");
-    ASSERT_EQ(Of(ENGINE_STARTED).size(), 1u);
-    EXPECT_EQ(Of(ENGINE_STARTED)[0].value, 0);
-    ASSERT_EQ(Of(ENGINE_STDOUT).size(), 1u);
-    ASSERT_EQ(Of(ENGINE_FINISHED).size(), 1u);
-    EXPECT_EQ(Of(ENGINE_FINISHED)[0].value, 205);
-    EXPECT_TRUE(Of(ENGINE_PROGRESS).empty());  // no progress in a probe
-    for (const Event& e : sink.events) EXPECT_EQ(e.run, runner.CurrentRun());
-}
-
-TEST_F(EncoderEvents, ProbeOfAnUnreadableInputReportsZero) {
-    runner.m_probeMode = true;
-    ASSERT_TRUE(runner.Start({FAKE_ENCODER_PATH, "-i", dir / "missing.flv"}, "cmd", false));
-    ASSERT_TRUE(fake.PumpUntil([&] { return sink.Finished(); }, 10s));
-    runner.Stop();
-    EXPECT_EQ(Of(ENGINE_FINISHED)[0].value, 0);
+TEST_F(EncoderEvents, ProbeReportsItsDurationOnceAtItsEnd) {
+    struct Case {
+        const char* name;
+        std::string input;  // a script, or a path that is not there
+        int seconds;
+        std::size_t stdoutEvents;
+    } cases[] = {
+        {"readable", Script("banner 1900\nduration 00:03:25.50\nstdout x\nexit 1\n"), 205, 1},
+        {"unreadable", dir / "missing.flv", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.events.clear();
+        runner.m_probeMode = true;
+        ASSERT_TRUE(runner.Start({FAKE_ENCODER_PATH, "-i", c.input}, "cmd", false));
+        ASSERT_TRUE(fake.PumpUntil([&] { return sink.Finished(); }, 10s));
+        runner.Stop();
+        fake.DeliverPending();
+        ASSERT_EQ(Of(ENGINE_STARTED).size(), 1u);
+        EXPECT_EQ(Of(ENGINE_STARTED)[0].value, 0);
+        EXPECT_EQ(Of(ENGINE_STDOUT).size(), c.stdoutEvents);
+        ASSERT_EQ(Of(ENGINE_FINISHED).size(), 1u);
+        EXPECT_EQ(Of(ENGINE_FINISHED)[0].value, c.seconds);
+        EXPECT_TRUE(Of(ENGINE_PROGRESS).empty());  // no progress in a probe
+        for (const Event& e : sink.events) EXPECT_EQ(e.run, runner.CurrentRun());
+    }
 }
 
 TEST_F(EncoderEvents, ConversionReportsSecondsAndFinishesWithZero) {

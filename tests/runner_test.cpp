@@ -184,35 +184,35 @@ TEST_F(RunnerTest, MissingProgramFailsWithoutCallbacksAndStopReleasesTheRest) {
     EXPECT_EQ(s.started + s.terminated + static_cast<int>(s.chunks.size()), 0);
 }
 
-TEST_F(RunnerTest, ChildThatEndsAtOnceIsReportedExactlyOnce) {
-    Recorder r;
-    const std::string pidfile = dir / "pid";
-    ASSERT_TRUE(r.Start(Convert(Script("pidfile " + pidfile + "\noutput none\nexit 3\n"),
-                                dir / "out.mp3"),
-                        "cmd", false));
-    ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }));
-    EXPECT_EQ(r.Get().started, 1);
-    const ChildExit e = r.LastExit();
-    EXPECT_TRUE(e.started && e.ended && !e.signaled);
-    EXPECT_EQ(e.exitCode, 3);
-    // Its end is reported once it has been collected: no zombie is left
-    // waiting for the next Stop.
-    const pid_t pid = ReadPid(pidfile);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(ProcessGone(pid));
-    r.Stop();
-    EXPECT_TRUE(ProcessGone(pid));
-    EXPECT_EQ(r.Get().terminated, 1);
-}
-
-TEST_F(RunnerTest, ExitStatusOfACrash) {
-    Recorder r;
-    ASSERT_TRUE(r.Start(Convert(Script("crash\n"), dir / "out.mp3"), "cmd", false));
-    ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }));
-    const ChildExit e = r.LastExit();
-    EXPECT_TRUE(e.signaled);
-    EXPECT_EQ(e.signal, SIGSEGV);
-    r.Stop();
+// A child that ends by itself: its end is reported exactly once, with how
+// it ended, and only once it has been collected (no zombie waits for the
+// next Stop).
+TEST_F(RunnerTest, AChildThatEndsByItselfIsReportedOnceWithHowItEnded) {
+    struct Case {
+        const char* ending;
+        bool signaled;
+        int value;  // exit status or signal
+    } cases[] = {{"exit 3", false, 3}, {"exit 0", false, 0}, {"crash", true, SIGSEGV}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        Recorder r;
+        const std::string pidfile = dir / "pid";
+        std::filesystem::remove(pidfile);
+        ASSERT_TRUE(r.Start(Convert(Script("pidfile " + pidfile + "\noutput none\n" + c.ending + "\n"),
+                                    dir / "out.mp3"),
+                            "cmd", false));
+        ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }));
+        EXPECT_EQ(r.Get().started, 1);
+        const ChildExit e = r.LastExit();
+        EXPECT_TRUE(e.started && e.ended);
+        EXPECT_EQ(e.signaled, c.signaled);
+        EXPECT_EQ(c.signaled ? e.signal : e.exitCode, c.value);
+        const pid_t pid = ReadPid(pidfile);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(ProcessGone(pid));
+        r.Stop();
+        EXPECT_EQ(r.Get().terminated, 1);
+    }
 }
 
 TEST_F(RunnerTest, StopKillsTheChildAndWhatItStartedWithoutReportingAnEnd) {
@@ -273,7 +273,7 @@ TEST_F(RunnerTest, ChildSeesItsStandardInputOpenAndEmpty) {
 TEST_F(RunnerTest, ArgumentsReachTheChildByteForByte) {
     const std::string log = dir / "log";
     std::filesystem::create_directory(log);
-    ::setenv("FAKE_ENCODER_LOG", log.c_str(), 1);
+    const testutil::ScopedEnv logTo("FAKE_ENCODER_LOG", log);
     const std::vector<std::string> argv = {
         FAKE_ENCODER_PATH, "-i", dir / "a b \"q\" $HOME \\x 'y'\nnew line Ünïcødé.flv", "-acodec",
         "libmp3lame", dir / "out  $(rm -rf x).mp3"};
@@ -281,7 +281,6 @@ TEST_F(RunnerTest, ArgumentsReachTheChildByteForByte) {
     ASSERT_TRUE(r.Start(argv, "shown", false));
     ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }));
     r.Stop();
-    ::unsetenv("FAKE_ENCODER_LOG");
     const std::string logged = testutil::ReadFile(log + "/1.args");
     std::string expected;
     for (const auto& a : argv) expected += a + '\0';

@@ -30,16 +30,22 @@ TEST(WorkingPaths, ProgramDirEngineAndSettingsPaths) {
     }
 }
 
-TEST(WorkingPaths, SettingsGoToConfigFolderWhenProgramFolderIsReadOnly) {
-    EXPECT_EQ(app::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config"),
-              "/home/u/.config/tarnwick/option.ini");
-    EXPECT_EQ(app::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config/"),
-              "/home/u/.config/tarnwick/option.ini");
-}
-
-TEST(WorkingPaths, DefaultOutputFolderIsInHome) {
-    EXPECT_EQ(app::DefaultOutputDir("/home/u"), "/home/u/Mp3 Output/");
-    EXPECT_EQ(app::DefaultOutputDir("/home/u/"), "/home/u/Mp3 Output/");
+// Folders joined with names, with or without a separator at their end.
+TEST(WorkingPaths, FolderJoins) {
+    struct Case {
+        std::string joined, expected;
+    } cases[] = {
+        {app::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config"),
+         "/home/u/.config/tarnwick/option.ini"},  // the program folder is not writable
+        {app::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config/"),
+         "/home/u/.config/tarnwick/option.ini"},
+        {app::DefaultOutputDir("/home/u"), "/home/u/Mp3 Output/"},
+        {app::DefaultOutputDir("/home/u/"), "/home/u/Mp3 Output/"},
+        {app::EngineWorkPathOf(std::string("/home/u/Documents"), "/tmp"),
+         "/home/u/Documents/ra3Zidoz2.dll"},
+        {app::EngineWorkPathOf(std::nullopt, "/var/tmp/"), "/var/tmp/ra3Zidoz2.dll"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.joined, c.expected);
 }
 
 TEST(Unscramble, KnownBytes) {

@@ -5,6 +5,21 @@
 
 namespace testutil {
 
+// Sets an environment variable for as long as it lives, and puts back what
+// was there before (also when a test fails half-way).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
 // A fresh folder under the temporary folder, removed with everything in it.
 class TempDir {
 public:

@@ -60,7 +60,7 @@ TestQtBackend& Backend() {
 
 // Opens the main window, runs `check` once it is shown, then closes it.
 void WithWindow(const std::function<void(CConverterDialog&, QWidget&)>& check) {
-    Backend();
+    Backend().opened.clear();  // the one backend outlives every test: start each afresh
     CConverterDialog dlg;
     QTimer::singleShot(0, [&] {
         QWidget* window = fw::qt::QtBackend::WindowOf(dlg);
