@@ -48,6 +48,12 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
     std::string reason;
     const auto tryFolder = [&](const std::string& folder) {
         const std::string path = fw::WithTrailingSeparator(folder) + kEngineFileName;
+        // Run from the documents folder, the program's own encoder file
+        // stands at the copy's place: it is never replaced.
+        if (path == source || fw::SameFile(path, source)) {
+            reason = path + ": the shipped encoder file itself";
+            return fw::HeldProgramFile::Result::Failed;
+        }
         const auto result = copy.Create(path, fill, reason);
         if (result == fw::HeldProgramFile::Result::Created) placement.path = path;
         return result;

@@ -71,6 +71,12 @@ bool CreateDirectories(const std::string& path) {
     return errno == EEXIST && ::stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -179,7 +185,7 @@ namespace fw {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
+bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -304,7 +310,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
                 const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) {
                     struct stat held {};
-                    if (::fstat(fd, &held) == 0 && SameFile(st, held)) {
+                    if (::fstat(fd, &held) == 0 && SameInode(st, held)) {
                         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                             const int e = errno;
                             ::close(fd);
@@ -318,7 +324,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
                         // Nobody holds it: a copy left behind. Remove it, as
                         // long as it is still the one at the path.
                         struct stat now {};
-                        if (::lstat(path.c_str(), &now) == 0 && SameFile(now, held)) {
+                        if (::lstat(path.c_str(), &now) == 0 && SameInode(now, held)) {
                             ::unlink(path.c_str());
                         }
                     }
@@ -399,7 +405,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
 void HeldProgramFile::Release() {
     if (m_fd < 0) return;
     struct stat mine {}, now {};
-    if (::fstat(m_fd, &mine) == 0 && ::lstat(m_path.c_str(), &now) == 0 && SameFile(mine, now)) {
+    if (::fstat(m_fd, &mine) == 0 && ::lstat(m_path.c_str(), &now) == 0 && SameInode(mine, now)) {
         ::unlink(m_path.c_str());
     }
     ::close(m_fd);

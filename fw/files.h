@@ -45,6 +45,10 @@ bool CreateDirectory(const std::string& path);
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool CreateDirectories(const std::string& path);
 
+// True when both paths name one and the same existing file (also through
+// links, or as two names of one file).
+bool SameFile(const std::string& a, const std::string& b);
+
 // The size of the regular file at the path (links are not followed);
 // nothing for anything else or nothing at all.
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);

@@ -147,6 +147,8 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
          root ? docs : Private()},
         {"planted program in the shared temporary folder",
          [&] { Plant(dir / "tmp/ra3Zidoz2.dll"); }, std::nullopt, Private()},
+        // Run from the documents folder: the shipped file stays as it is.
+        {"documents folder is the program folder", [] {}, dir / "prog", Private()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +161,7 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
         EXPECT_EQ(p.path, c.expectedFolder + "/ra3Zidoz2.dll");
         EXPECT_EQ(testutil::ReadFile(p.path), program);
         EXPECT_EQ(testutil::FileMode(c.expectedFolder) & 022, 0u);  // nobody else may write there
+        EXPECT_EQ(testutil::ReadFile(Source()), testutil::Scramble(program));
         copy.Release();
         ::chmod(docs.c_str(), 0700);
         std::filesystem::remove_all(docs + "/ra3Zidoz2.dll");

@@ -6,12 +6,17 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -19,10 +24,12 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "fw/qt/qt_backend.h"
+#include "tests/main_window_design.h"
 #include "res/resources.h"
 #include "tests/test_util.h"
 #include "ui/converter_dialog.h"
@@ -35,7 +42,11 @@ class TestQtBackend : public fw::qt::QtBackend {
 public:
     using QtBackend::QtBackend;
     std::string ProgramFilePath() override { return g_root->path() + "/tandrel"; }
-    std::optional<std::string> DocumentsFolder() override { return g_root->path(); }
+    std::optional<std::string> DocumentsFolder() override {
+        const std::string docs = g_root->path() + "/docs";
+        std::filesystem::create_directories(docs);
+        return docs;
+    }
     std::string HomeFolder() override { return g_root->path(); }
     std::string ConfigFolder() override { return g_root->path(); }
     // Addresses are recorded, not handed to a browser.
@@ -43,7 +54,17 @@ public:
         opened.push_back(target);
         return true;
     }
+    // The open-file dialog answers from a list (the dialog itself is Qt's).
+    std::optional<std::vector<std::string>> GetOpenFileNames(fw::CWnd*, const std::string&) override {
+        ++fileDialogs;
+        if (chosen.empty()) return std::nullopt;
+        auto files = chosen.front();
+        chosen.erase(chosen.begin());
+        return files;
+    }
     std::vector<std::string> opened;
+    std::vector<std::vector<std::string>> chosen;
+    int fileDialogs = 0;
 };
 
 // One Qt application for the whole test program.
@@ -60,7 +81,10 @@ TestQtBackend& Backend() {
 
 // Opens the main window, runs `check` once it is shown, then closes it.
 void WithWindow(const std::function<void(CConverterDialog&, QWidget&)>& check) {
-    Backend().opened.clear();  // the one backend outlives every test: start each afresh
+    // The one backend outlives every test: each starts afresh.
+    Backend().opened.clear();
+    Backend().chosen.clear();
+    Backend().fileDialogs = 0;
     CConverterDialog dlg;
     QTimer::singleShot(0, [&] {
         QWidget* window = fw::qt::QtBackend::WindowOf(dlg);
@@ -74,6 +98,10 @@ void WithWindow(const std::function<void(CConverterDialog&, QWidget&)>& check) {
     dlg.DoModal();
 }
 
+// Dialog units in pixels, from the window's own font, the way the dialog
+// manager maps them: the base units are the average width of the 52 Latin
+// letters (rounded) and the font's height; a distance is units × base / 4
+// across and units × base / 8 down, rounded to the nearest pixel.
 struct Units {
     int x, y;
 };
@@ -85,46 +113,73 @@ Units UnitsOf(const QWidget& window) {
     return {(letters / 26 + 1) / 2, fm.height()};
 }
 
-QString Plain(const char* caption) { return QString::fromStdString(res::StripMnemonic(caption)); }
+int Across(int units, const Units& u) { return (units * u.x + 2) / 4; }
+int Down(int units, const Units& u) { return (units * u.y + 4) / 8; }
+
+bool IsKind(QWidget* w, design::Kind kind) {
+    using K = design::Kind;
+    switch (kind) {
+        case K::PushButton: return qobject_cast<QPushButton*>(w) != nullptr;
+        case K::ListView: return qobject_cast<QTableWidget*>(w) != nullptr;
+        case K::Static: return qobject_cast<QLabel*>(w) != nullptr;
+        case K::Edit: return qobject_cast<QLineEdit*>(w) != nullptr;
+        case K::Radio: return qobject_cast<QRadioButton*>(w) != nullptr;
+        case K::Combo: return qobject_cast<QComboBox*>(w) != nullptr;
+        case K::GroupBox: return qobject_cast<QGroupBox*>(w) != nullptr;
+        case K::Progress: return qobject_cast<QProgressBar*>(w) != nullptr;
+        case K::Check: return qobject_cast<QCheckBox*>(w) != nullptr;
+    }
+    return false;
+}
+
+// The widget of a designed control: by its ID, or (a text or frame without
+// one) by what it reads.
+QWidget* Find(CConverterDialog& dlg, QWidget& window, const design::Control& c) {
+    if (c.id >= 0) return fw::qt::QtBackend::ControlOf(dlg, c.id);
+    for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* l = qobject_cast<QLabel*>(child);
+        auto* g = qobject_cast<QGroupBox*>(child);
+        if ((l && l->text().toStdString() == design::Shown(c.caption)) ||
+            (g && g->title().toStdString() == c.caption)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
-TEST(QtWindow, EveryControlWithItsCaptionAndPlace) {
+TEST(QtWindow, EveryControlAsDesigned) {
     WithWindow([](CConverterDialog& dlg, QWidget& window) {
-        const res::DialogTemplate& t = *res::FindDialogTemplate(102);
         const Units u = UnitsOf(window);
-        EXPECT_EQ(window.windowTitle(), "Quillet Tarnwick v1.5");
-        EXPECT_EQ(window.size(), QSize(322 * u.x / 4, 340 * u.y / 8));
+        EXPECT_EQ(window.windowTitle().toStdString(), design::kMainWindow.caption);
+        EXPECT_EQ(window.size(), QSize(Across(design::kMainWindow.cx, u), Down(design::kMainWindow.cy, u)));
         EXPECT_FALSE(window.windowIcon().isNull());
-        const auto children = window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        int statics = 0;
-        for (const res::ControlTemplate& c : t.controls) {
-            SCOPED_TRACE(c.caption);
-            QWidget* w = c.id >= 0 ? fw::qt::QtBackend::ControlOf(dlg, c.id) : nullptr;
-            if (c.id < 0) {  // find the static text or group box by its caption
-                for (QWidget* child : children) {
-                    auto* l = qobject_cast<QLabel*>(child);
-                    auto* g = qobject_cast<QGroupBox*>(child);
-                    if ((l && l->text() == Plain(c.caption)) || (g && g->title() == c.caption)) w = child;
-                }
-                ++statics;
-            }
+        for (const design::Control& c : design::kMainControls) {
+            SCOPED_TRACE(c.id >= 0 ? std::to_string(c.id) : c.caption);
+            QWidget* w = Find(dlg, window, c);
             ASSERT_NE(w, nullptr);
-            const QRect expected(c.x * u.x / 4, c.y * u.y / 8, c.cx * u.x / 4, c.cy * u.y / 8);
-            EXPECT_EQ(w->x(), expected.x());
-            EXPECT_EQ(w->y(), expected.y());
-            EXPECT_EQ(w->width(), expected.width());
-            if (c.kind != res::ControlKind::ComboDropList) {
-                EXPECT_EQ(w->height(), expected.height());
+            EXPECT_TRUE(IsKind(w, c.kind)) << w->metaObject()->className();
+            EXPECT_EQ(w->x(), Across(c.x, u));
+            EXPECT_EQ(w->y(), Down(c.y, u));
+            EXPECT_EQ(w->width(), Across(c.cx, u));
+            if (c.kind == design::Kind::Combo) {
+                EXPECT_LE(w->height(), Down(c.cy, u));  // closed, it is shorter
             } else {
-                EXPECT_LE(w->height(), expected.height());  // the template includes the list
+                EXPECT_EQ(w->height(), Down(c.cy, u));
             }
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-                EXPECT_EQ(b->text(), c.caption);
+                EXPECT_EQ(b->text().toStdString(), c.caption);
             }
-            EXPECT_EQ(w->isHidden(), (c.flags & res::kHidden) != 0);
+            EXPECT_EQ(w->isHidden(), c.hidden);
+            // What can be seen lies inside the window, whole.
+            if (!c.hidden) {
+                EXPECT_TRUE(window.rect().contains(w->geometry())) << "outside the window";
+            }
         }
-        EXPECT_EQ(statics, 7);  // five static texts and two group boxes
+        // Nothing more than designed.
+        EXPECT_EQ(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                  static_cast<qsizetype>(design::kMainControls.size()));
     });
 }
 
@@ -162,9 +217,13 @@ TEST(QtWindow, EveryCaptionIsFullyVisible) {
     });
 }
 
-TEST(QtWindow, TabOrderFollowsTheTemplateAndSkipsRadiosAndHiddenControls) {
+TEST(QtWindow, TabOrderAsDesignedSkippingRadiosAndHiddenControls) {
     WithWindow([](CConverterDialog& dlg, QWidget&) {
-        QWidget* first = fw::qt::QtBackend::ControlOf(dlg, IDC_ADD);
+        std::vector<int> designed;
+        for (const design::Control& c : design::kMainControls) {
+            if (c.tabStop && !c.hidden) designed.push_back(c.id);
+        }
+        QWidget* first = fw::qt::QtBackend::ControlOf(dlg, designed.front());
         ASSERT_NE(first, nullptr);
         std::vector<int> order;
         QWidget* w = first;
@@ -175,8 +234,7 @@ TEST(QtWindow, TabOrderFollowsTheTemplateAndSkipsRadiosAndHiddenControls) {
             }
             w = w->nextInFocusChain();
         } while (w != first && order.size() < 50);
-        EXPECT_EQ(order, (std::vector<int>{1000, 1002, 1003, 1004, 1005, 1009, 1010, 1016, 1024,
-                                           1023, 1037, 1045}));
+        EXPECT_EQ(order, designed);
         EXPECT_EQ(first->window()->focusWidget(), first);  // where the keyboard starts
     });
 }
@@ -312,26 +370,164 @@ TEST(QtWindow, ARowNoteIsItsToolTipAndDescription) {
     });
 }
 
-TEST(QtWindow, ClosingFromTheKeyboardAndTheCloseBox) {
-    Backend();
-    for (int way = 0; way < 2; ++way) {
+// The keyboard as a user meets it: Enter presses the focused push button
+// (at start-up that is "Add"), and is OK anywhere else; Escape and the close
+// box are Cancel. A window that stays open ends with -2 here.
+TEST(QtWindow, EnterEscapeAndTheCloseBox) {
+    using Action = std::function<void(CConverterDialog&, QWidget&)>;
+    const auto key = [](QWidget* w, int k) {
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    const auto control = [](CConverterDialog& d, int id) { return fw::qt::QtBackend::ControlOf(d, id); };
+    struct Case {
+        const char* name;
+        Action action;
+        int result;
+        std::vector<std::string> opened;
+        int fileDialogs;
+    } cases[] = {
+        {"Enter on Add", [&](CConverterDialog& d, QWidget&) { key(control(d, IDC_ADD), Qt::Key_Return); },
+         -2, {}, 1},
+        {"Enter on More downloads!",
+         [&](CConverterDialog& d, QWidget&) { key(control(d, IDC_MOREDOWNLOADS), Qt::Key_Enter); }, -2,
+         {"http://www.quillet.example"}, 0},
+        {"Enter in the folder box",
+         [&](CConverterDialog& d, QWidget&) { key(control(d, IDC_OUTPUTDIR), Qt::Key_Return); },
+         fw::IDOK, {}, 0},
+        {"Enter on Default settings",
+         [&](CConverterDialog& d, QWidget&) { key(control(d, IDC_DEFAULTSETTINGS), Qt::Key_Return); },
+         fw::IDOK, {}, 0},
+        {"Escape", [&](CConverterDialog& d, QWidget&) { key(control(d, IDC_ADD), Qt::Key_Escape); },
+         fw::IDCANCEL, {}, 0},
+        {"close box", [](CConverterDialog&, QWidget& window) { window.close(); }, fw::IDCANCEL, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Backend().opened.clear();
+        Backend().fileDialogs = 0;
         CConverterDialog dlg;
         QTimer::singleShot(0, [&] {
-            QWidget* window = fw::qt::QtBackend::WindowOf(dlg);
-            if (way == 0) {
-                // Escape goes to the window as Cancel.
-                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(window, &esc);
-            } else {
-                window->close();  // the close box
-            }
+            c.action(dlg, *fw::qt::QtBackend::WindowOf(dlg));
+            if (!dlg.IsEnding()) dlg.EndDialog(-2);  // it stayed open
         });
-        QTimer safetyNet;  // ends the run if the window ignored the user
-        safetyNet.setSingleShot(true);
-        QObject::connect(&safetyNet, &QTimer::timeout, [&] { dlg.EndDialog(-2); });
-        safetyNet.start(2000);
-        EXPECT_EQ(dlg.DoModal(), fw::IDCANCEL) << way;
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_EQ(Backend().opened, c.opened);
+        EXPECT_EQ(Backend().fileDialogs, c.fileDialogs);
     }
+}
+
+// Lets Qt run until `done` holds or a generous limit passes.
+bool ProcessUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The list, the combo boxes and the progress bar as real widgets.
+TEST(QtWindow, RealControlsKeepWhatTheProgramAndTheUserSet) {
+    WithWindow([](CConverterDialog& dlg, QWidget&) {
+        auto* list = qobject_cast<QTableWidget*>(fw::qt::QtBackend::ControlOf(dlg, IDC_JOBLIST));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < 5; ++row) {
+            const std::string name = "f" + std::to_string(row) + ".flv";
+            dlg.JobList.InsertItem(row, name);
+            dlg.JobList.SetItemText(row, 2, "Ready");
+            dlg.JobStore.InsertItem(row, "/in/" + name);
+        }
+        EXPECT_EQ(list->rowCount(), 5);
+        EXPECT_EQ(list->item(3, 0)->text().toStdString(), "f3.flv");
+        EXPECT_EQ(dlg.JobList.GetItemText(4, 2), "Ready");
+        // The user selects rows 1 and 3 (with Ctrl) and presses Remove:
+        // exactly those go, from both lists.
+        list->selectRow(1);
+        list->selectionModel()->select(list->model()->index(3, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        EXPECT_EQ(dlg.JobList.GetNextSelected(-1), 1);
+        EXPECT_EQ(dlg.JobList.GetNextSelected(1), 3);
+        EXPECT_EQ(dlg.JobList.GetNextSelected(3), -1);
+        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_REMOVE))->click();
+        std::vector<std::string> left, stored;
+        for (int row = 0; row < list->rowCount(); ++row) left.push_back(list->item(row, 0)->text().toStdString());
+        for (int row = 0; row < dlg.JobStore.GetItemCount(); ++row) stored.push_back(dlg.JobStore.GetItemText(row, 0));
+        EXPECT_EQ(left, (std::vector<std::string>{"f0.flv", "f2.flv", "f4.flv"}));
+        EXPECT_EQ(stored, (std::vector<std::string>{"/in/f0.flv", "/in/f2.flv", "/in/f4.flv"}));
+        dlg.JobList.DeleteItem(0);
+        EXPECT_EQ(list->rowCount(), 2);
+        dlg.JobList.DeleteAllItems();
+        EXPECT_EQ(list->rowCount(), 0);
+
+        // Combo boxes: what the program chose shows; what the user picks is read.
+        auto* bitrate = qobject_cast<QComboBox*>(fw::qt::QtBackend::ControlOf(dlg, IDC_BITRATE));
+        ASSERT_NE(bitrate, nullptr);
+        EXPECT_EQ(bitrate->count(), 18);
+        EXPECT_EQ(bitrate->currentText().toStdString(), "128");
+        bitrate->setCurrentIndex(16);
+        EXPECT_EQ(dlg.m_cmbBitrate.GetCurSel(), 16);
+        EXPECT_EQ(dlg.m_cmbBitrate.GetLBText(16), "320");
+        dlg.m_cmbFrequency.SetCurSel(8);
+        EXPECT_EQ(qobject_cast<QComboBox*>(fw::qt::QtBackend::ControlOf(dlg, IDC_FREQUENCY))
+                      ->currentText().toStdString(),
+                  "44100");
+
+        // The progress bar holds any 32-bit range and position.
+        auto* bar = qobject_cast<QProgressBar*>(fw::qt::QtBackend::ControlOf(dlg, IDC_PROGRESS));
+        ASSERT_NE(bar, nullptr);
+        dlg.m_progress.SetRange32(0, 2'000'000'000);
+        dlg.m_progress.SetPos(1'500'000'000);
+        EXPECT_EQ(bar->maximum(), 2'000'000'000);
+        EXPECT_EQ(bar->value(), 1'500'000'000);
+        int lower = -1, upper = -1;
+        dlg.m_progress.GetRange(lower, upper);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, 2'000'000'000);
+        EXPECT_EQ(dlg.m_progress.GetPos(), 1'500'000'000);
+    });
+}
+
+// A whole run through the real window, with the fake encoder, answering the
+// real question box at its end: only Yes opens the output folder.
+TEST(QtWindow, TheQuestionAtTheEndOfARunIsAnsweredThroughTheRealBox) {
+    Backend();
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string in = g_root->path() + "/talk.flv";
+    testutil::WriteFile(in, "#fake-encoder\nduration 00:00:05.00\n");
+    const std::string out = g_root->path() + "/out";
+    std::filesystem::create_directories(out);
+    CChildProcess::SetStopPacePercentForTesting(0);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
+        std::filesystem::remove(out + "/talk.mp3");
+        std::string question;
+        WithWindow([&](CConverterDialog& dlg, QWidget&) {
+            fw::CWinApp app;
+            app.m_pMainWnd = &dlg;  // engine events go to the main window
+            Backend().chosen.push_back({in});
+            qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
+            ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 1 && dlg.m_btnStart.IsWindowEnabled(); }));
+            qobject_cast<QLineEdit*>(fw::qt::QtBackend::ControlOf(dlg, IDC_OUTPUTDIR))->setText(QString::fromStdString(out));
+            // Whoever shows a box next gets this answer, through its own button.
+            QTimer answerer;
+            QObject::connect(&answerer, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    question = box->text().toStdString();
+                    box->button(answer)->click();
+                }
+            });
+            answerer.start(10);
+            qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
+            ASSERT_TRUE(ProcessUntil([&] { return !dlg.m_converting && !question.empty(); }));
+            app.m_pMainWnd = nullptr;
+        });
+        EXPECT_EQ(question, "Task completed! Open the output folder now?");
+        EXPECT_EQ(Backend().opened,
+                  answer == QMessageBox::Yes ? std::vector<std::string>{out + "/"} : std::vector<std::string>{});
+        EXPECT_TRUE(testutil::Exists(out + "/talk.mp3"));
+    }
+    CChildProcess::SetStopPacePercentForTesting(100);
 }
 
 namespace {

@@ -62,6 +62,12 @@ struct BaseUnits {
     int y;
 };
 
+// Dialog units to pixels as the dialog manager maps them: units × base / 4
+// across and units × base / 8 down, rounded to the nearest pixel.
+int DluToPixels(int units, int base, int divisor) {
+    return (units * base + divisor / 2) / divisor;
+}
+
 BaseUnits BaseUnitsOf(const QFont& font) {
     const QFontMetrics fm(font);
     const int letters =
@@ -176,7 +182,9 @@ void DialogWindow::keyPressEvent(QKeyEvent* e) {
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         // Enter on a push button presses that button; anywhere else it is OK.
-        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget())) {
+        // The window's own focus widget: the application's is none while
+        // the window is not the active one.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
             button->click();
         } else {
             m_dialog.SendMessage(WM_COMMAND, IDOK, 0);
@@ -326,10 +334,10 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
         }
     }
     // Geometry from dialog units.
-    const int x = c.x * data.units.x / 4;
-    const int y = c.y * data.units.y / 8;
-    const int cx = c.cx * data.units.x / 4;
-    int cy = c.cy * data.units.y / 8;
+    const int x = DluToPixels(c.x, data.units.x, 4);
+    const int y = DluToPixels(c.y, data.units.y, 8);
+    const int cx = DluToPixels(c.cx, data.units.x, 4);
+    int cy = DluToPixels(c.cy, data.units.y, 8);
     if (c.kind == K::ComboDropList) {
         // The template's height includes the dropped-down list.
         auto* cb = static_cast<QComboBox*>(w);
@@ -412,7 +420,7 @@ void QtBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& t
     font.setPointSize(tmpl.fontPoints);
     window->setFont(font);
     data->units = BaseUnitsOf(font);
-    const QSize size(tmpl.cx * data->units.x / 4, tmpl.cy * data->units.y / 8);
+    const QSize size(DluToPixels(tmpl.cx, data->units.x, 4), DluToPixels(tmpl.cy, data->units.y, 8));
     window->setFixedSize(size);
 
     // Centred over the owner, or on the screen for a window without one.
