@@ -85,7 +85,9 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
 
 bool IsWritableDirectory(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    // A folder made read-only counts as such even for root, who could
+    // write into it all the same.
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0222) != 0 &&
            ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 

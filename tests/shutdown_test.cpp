@@ -29,6 +29,27 @@ bool Running(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Starts a program with exactly this environment, its standard output on a
+// pipe (`out`); its process id, or -1.
+pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, int& out) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    out = pipeFds[0];
+    return rc == 0 ? pid : -1;
+}
+
 class Shutdown : public ::testing::Test {
 protected:
     Shutdown() {
@@ -61,28 +82,10 @@ protected:
     // Starts the program with a user of its own; true once it has printed
     // `word` (it is then ready to be ended).
     bool Launch(const std::vector<std::string>& args, const std::string& word) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> all = {Program()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = {"HOME=" + root / "home", "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int rc = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_out = out[0];
-        if (rc != 0) {
-            m_pid = -1;
-            return false;
-        }
+        std::vector<std::string> argv = {Program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        m_pid = Spawn(argv, {"HOME=" + root / "home", "PATH=/usr/bin:/bin"}, m_out);
+        if (m_pid <= 0) return false;
         std::string said;
         const auto deadline = Clock::now() + 30s;
         while (said.find(word + "\n") == std::string::npos && Clock::now() < deadline) {
@@ -165,4 +168,49 @@ TEST_F(Shutdown, TheEncoderNeverOutlivesAKilledProgram) {
     const auto deadline = Clock::now() + 3s;
     while (Running(encoder) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(Running(encoder));
+}
+
+// The program as it is shipped (build/bin), started as a process on an
+// offscreen display: its encoder copy is the real encoder unscrambled, and
+// when it is closed the settings are stored and the copy is gone. Settings
+// go beside the program, or to the user's configuration folder when the
+// program's folder is read-only.
+TEST(ShippedProgram, StartsWithItsEncoderAndEndsClean) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only program folder" : "writable program folder");
+        testutil::TempDir root;
+        for (const char* sub : {"prog", "home"}) ::mkdir((root / sub).c_str(), 0755);
+        const std::string bin = std::filesystem::path(SHIPPED_PROGRAM_PATH).parent_path();
+        for (const char* file : {"tandrel", "ra3Zidoz2.dll"}) {
+            std::filesystem::copy_file(bin + "/" + file, root / ("prog/" + std::string(file)));
+        }
+        ::chmod((root / "prog/tandrel").c_str(), 0755);
+        if (readOnly) ::chmod((root / "prog").c_str(), 0555);
+        const std::string copy = root / "home/Documents/ra3Zidoz2.dll";
+
+        int out = -1;
+        const pid_t pid = Spawn({root / "prog/tandrel"},
+                                {"HOME=" + root / "home", "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen"},
+                                out);
+        ASSERT_GT(pid, 0);
+        const auto deadline = Clock::now() + 30s;
+        while (!testutil::Exists(copy) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(testutil::Exists(copy));
+        EXPECT_EQ(testutil::FileMode(copy), 0700u);
+        EXPECT_TRUE(testutil::ReadFile(copy) == testutil::ReadFile(REAL_ENCODER_PATH));
+
+        ::kill(pid, SIGTERM);  // closed from outside: in order
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(out);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_FALSE(testutil::Exists(copy));
+        const std::string ini = readOnly ? root / "home/.config/tarnwick/option.ini" : root / "prog/option.ini";
+        EXPECT_NE(testutil::ReadFile(ini).find("OutputFolder=" + root / "home/Mp3 Output/"), std::string::npos)
+            << ini;
+        if (readOnly) {
+            EXPECT_FALSE(testutil::Exists(root / "prog/option.ini"));
+            ::chmod((root / "prog").c_str(), 0755);
+        }
+    }
 }

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "app/startup.h"
+#include "fw/backend.h"
+#include "fw/fake/fake_backend.h"
 #include "tests/test_util.h"
 
 using testutil::TempDir;
@@ -278,4 +280,64 @@ TEST(OutputFolderSetting, ReadTrimsAndWriteStores) {
     const std::string nested = dir / "cfg/tarnwick/option.ini";
     ASSERT_TRUE(app::WriteOutputFolder(nested, "/out/"));
     EXPECT_EQ(app::ReadOutputFolder(nested), "/out/");
+}
+
+// The documents folder as the desktop names it: XDG_DOCUMENTS_DIR, else the
+// user-dirs.dirs file of the configuration folder, else ~/Documents; made
+// when missing, nothing when it cannot be had.
+TEST(SpecialFolders, DocumentsFolderFromTheUsersOwnFiles) {
+    TempDir dir;
+    const std::string home = dir / "home";
+    struct Case {
+        const char* name;
+        std::string userDirs;  // "" = no file
+        std::string env;       // XDG_DOCUMENTS_DIR, "" = unset
+        std::string configHome;
+        std::optional<std::string> expected;
+        std::function<void()> arrange = [] {};
+    } cases[] = {
+        {"no file", "", "", "", home + "/Documents"},
+        {"$HOME prefix, quoted", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", "",
+         "", home + "/Docs"},
+        {"absolute, with comments and blanks",
+         "# written by xdg-user-dirs-update\n  XDG_DOCUMENTS_DIR=\"" + dir / "Papers" + "\"  \n", "", "",
+         dir / "Papers"},
+        {"unquoted", "XDG_DOCUMENTS_DIR=$HOME/Plain\n", "", "", home + "/Plain"},
+        {"relative value ignored", "XDG_DOCUMENTS_DIR=\"Docs\"\n", "", "", home + "/Documents"},
+        {"the environment wins", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", dir / "FromEnv", "", dir / "FromEnv"},
+        {"another configuration folder", "", "", dir / "cfg", home + "/Elsewhere",
+         [&] {
+             std::filesystem::create_directories(dir / "cfg");
+             testutil::WriteFile(dir / "cfg/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n");
+         }},
+        {"documents is a file", "", "", "", std::nullopt,
+         [&] { testutil::WriteFile(home + "/Documents", "not a folder"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(home + "/.config");
+        if (!c.userDirs.empty()) testutil::WriteFile(home + "/.config/user-dirs.dirs", c.userDirs);
+        c.arrange();
+        const testutil::ScopedEnv h("HOME", home);
+        const auto d = c.env.empty() ? testutil::ScopedEnv("XDG_DOCUMENTS_DIR")
+                                     : testutil::ScopedEnv("XDG_DOCUMENTS_DIR", c.env);
+        const auto cfg = c.configHome.empty() ? testutil::ScopedEnv("XDG_CONFIG_HOME")
+                                              : testutil::ScopedEnv("XDG_CONFIG_HOME", c.configHome);
+        fw::fake::FakeBackend backend;  // with nothing set: the real lookups
+        const auto found = fw::GetDocumentsFolder();
+        EXPECT_EQ(found, c.expected);
+        if (found) {
+            EXPECT_TRUE(std::filesystem::is_directory(*found));  // made when missing
+        }
+    }
+}
+
+TEST(SpecialFolders, ReadOnlyProgramFolderIsNotWritable) {
+    TempDir dir;
+    ::mkdir((dir / "prog").c_str(), 0755);
+    EXPECT_TRUE(fw::IsWritableDirectory(dir / "prog"));
+    ::chmod((dir / "prog").c_str(), 0555);  // also for root, who could write there
+    EXPECT_FALSE(fw::IsWritableDirectory(dir / "prog"));
+    EXPECT_FALSE(fw::IsWritableDirectory(dir / "missing"));
 }

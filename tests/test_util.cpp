@@ -20,6 +20,14 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) 
     ::setenv(name, value.c_str(), 1);
 }
 
+ScopedEnv::ScopedEnv(const char* name) : m_name(name) {
+    if (const char* old = std::getenv(name)) {
+        m_had = true;
+        m_old = old;
+    }
+    ::unsetenv(name);
+}
+
 ScopedEnv::~ScopedEnv() {
     if (m_had) {
         ::setenv(m_name.c_str(), m_old.c_str(), 1);

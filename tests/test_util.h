@@ -10,6 +10,7 @@ namespace testutil {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value);
+    explicit ScopedEnv(const char* name);  // unset
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
