@@ -8,17 +8,21 @@
 // No callback of a run is made after Stop has returned.
 #pragma once
 
-#include <pthread.h>
-#include <sys/types.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/encoder_output.h"
+
+// The platform's handles, held as opaque values: a descriptor or a process
+// id on POSIX, a HANDLE on Windows. kNoHandle when none is held.
+using PlatformHandle = std::intptr_t;
+constexpr PlatformHandle kNoHandle = -1;
 
 // 1 while a child started by Start is considered running and its readers may
 // go on reading. Process-wide: at most one runner runs a child at a time.
@@ -56,13 +60,15 @@ public:
     void Stop();
 
     // Creates the process with the given standard output, input and error;
-    // returns its id, or -1 (errno saying why) when it could not be created.
-    pid_t CreateChild(const std::vector<std::string>& argv, int hStdout, int hStdin, int hStderr,
-                      bool showWindow);
+    // returns its handle, or kNoHandle (with the reason in `error`) when it
+    // could not be created.
+    PlatformHandle CreateChild(const std::vector<std::string>& argv, PlatformHandle hStdout,
+                               PlatformHandle hStdin, PlatformHandle hStderr, bool showWindow,
+                               std::string& error);
 
     // Thread bodies; each returns 0.
-    int ReadStdout(int pipe);
-    int ReadStderr(int pipe);
+    int ReadStdout(PlatformHandle pipe);
+    int ReadStderr(PlatformHandle pipe);
     int WatchExit();
 
     // Number of the current run: every Start begins a new one.
@@ -93,14 +99,12 @@ protected:
     virtual void OnTerminated();
 
 private:
-    static void* StdoutEntry(void* self);
-    static void* StderrEntry(void* self);
-    static void* WatchEntry(void* self);
     void SignalStop();
     void MarkReaderDone(bool& done);
-    void CloseFd(int& fd);
-    bool StartThread(pthread_t& thread, bool& running, void* (*body)(void*));
-    void JoinThread(pthread_t& thread, bool& running);
+    void CloseHandle(PlatformHandle& handle);
+    // Starts a worker thread; false when the system would not.
+    static bool StartThread(std::thread& thread, std::function<void()> body);
+    static void JoinThread(std::thread& thread);
     void Reap();
 
     // Guards m_probeText, m_lastExit, the readers' done flags, m_stopRequested
@@ -114,22 +118,19 @@ private:
     bool m_stopRequested = false;
     bool m_reaped = false;  // the exit watcher has collected the child
 
-    // Descriptors; -1 when not held. Only the owner's thread opens and
+    // Handles; kNoHandle when not held. Only the owner's thread opens and
     // closes them, and never while a worker thread could use them.
-    int m_hStopEvent = -1;    // read end of the stop pipe; readable once Stop was called
-    int m_hStopSignal = -1;   // its write end
-    int m_hChildStdin = -1;   // the child's ends, closed once the child holds them
-    int m_hChildStdout = -1;
-    int m_hChildStderr = -1;
-    int m_hStdinWrite = -1;   // the runner's ends; nothing is ever written to stdin
-    int m_hStdoutRead = -1;
-    int m_hStderrRead = -1;
-    pthread_t m_hStdoutThread{};
-    pthread_t m_hStderrThread{};
-    pthread_t m_hWatchThread{};
-    bool m_stdoutThreadRunning = false;
-    bool m_stderrThreadRunning = false;
-    bool m_watchThreadRunning = false;
-    pid_t m_hProcess = -1;  // the child, until Stop has reaped it
+    PlatformHandle m_hStopEvent = kNoHandle;    // signalled once Stop was called
+    PlatformHandle m_hStopSignal = kNoHandle;   // what signals it (POSIX: the pipe's write end)
+    PlatformHandle m_hChildStdin = kNoHandle;   // the child's ends, closed once the child holds them
+    PlatformHandle m_hChildStdout = kNoHandle;
+    PlatformHandle m_hChildStderr = kNoHandle;
+    PlatformHandle m_hStdinWrite = kNoHandle;   // the runner's ends; nothing is written to stdin
+    PlatformHandle m_hStdoutRead = kNoHandle;
+    PlatformHandle m_hStderrRead = kNoHandle;
+    std::thread m_hStdoutThread;
+    std::thread m_hStderrThread;
+    std::thread m_hWatchThread;
+    PlatformHandle m_hProcess = kNoHandle;  // the child, until Stop has collected it
     std::atomic<std::uint32_t> m_run{0};
 };

@@ -16,11 +16,9 @@
 
 #include "engine/child_process.h"
 
-std::atomic<int> g_childRunning{0};
 
 namespace {
 
-std::atomic<int> g_stopPacePercent{100};
 
 // How long the exit watcher waits for the readers to deliver the last
 // output of a child that has ended; only a grandchild that keeps the pipe
@@ -47,7 +45,8 @@ bool WaitReadable(int fd, int stopFd) {
 
 // One read of at most kChunk bytes into buffer (NUL-terminated): the byte
 // count, 0 at end of file or on stop, -1 on a read error.
-ssize_t ReadChunk(int fd, int stopFd, char* buffer) {
+ssize_t ReadChunk(PlatformHandle pipe, PlatformHandle stop, char* buffer) {
+    const int fd = static_cast<int>(pipe), stopFd = static_cast<int>(stop);
     if (!WaitReadable(fd, stopFd)) return 0;
     ssize_t n;
     do {
@@ -74,30 +73,19 @@ void CloseDescriptorsFrom(int first, int keep) {
     for (rlim_t fd = static_cast<rlim_t>(from); fd < max; ++fd) ::close(static_cast<int>(fd));
 }
 
+// The process id behind a child's handle.
+pid_t Pid(PlatformHandle process) { return static_cast<pid_t>(process); }
+
 }  // namespace
 
-CChildProcess::CChildProcess() { g_childRunning.store(0); }
 
-CChildProcess::~CChildProcess() {
-    // Nothing to end on an idle runner, so no need for Stop's pauses then.
-    if (!IsIdle()) Stop();
-}
 
-void CChildProcess::SetStopPacePercentForTesting(int percent) { g_stopPacePercent.store(percent); }
 
-void CChildProcess::Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms * g_stopPacePercent.load() / 100));
-}
 
-bool CChildProcess::IsIdle() const {
-    return !(m_hProcess > 0 || m_hStopEvent >= 0 || m_hStdinWrite >= 0 || m_hStdoutRead >= 0 ||
-           m_hStderrRead >= 0 || m_watchThreadRunning || m_stdoutThreadRunning ||
-           m_stderrThreadRunning);
-}
 
-void CChildProcess::CloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+void CChildProcess::CloseHandle(PlatformHandle& handle) {
+    if (handle != kNoHandle) ::close(static_cast<int>(handle));
+    handle = kNoHandle;
 }
 
 bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& commandLine,
@@ -129,18 +117,17 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
         m_reaped = false;
     }
     g_childRunning.store(1);
-    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow);
+    std::string error;
+    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
 
     // The child holds its own ends now; closing ours lets the readers see the
     // end of the output when the child (and whatever it started) is gone.
-    CloseFd(m_hChildStdin);
-    CloseFd(m_hChildStdout);
-    CloseFd(m_hChildStderr);
-    if (m_hProcess <= 0) {
-        const int e = errno;
-        m_hProcess = -1;
+    CloseHandle(m_hChildStdin);
+    CloseHandle(m_hChildStdout);
+    CloseHandle(m_hChildStderr);
+    if (m_hProcess == kNoHandle) {
         std::lock_guard lock(m_mutex);
-        m_lastExit.error = (argv.empty() ? std::string("no program") : argv[0]) + ": " + std::strerror(e);
+        m_lastExit.error = error;
         return false;  // the runner's ends stay until the next Stop
     }
     {
@@ -153,16 +140,17 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
         m_hStopEvent = stop[0];
         m_hStopSignal = stop[1];
     }
-    if (m_hStopEvent < 0 || !StartThread(m_hStdoutThread, m_stdoutThreadRunning, StdoutEntry) ||
-        !StartThread(m_hStderrThread, m_stderrThreadRunning, StderrEntry) ||
-        !StartThread(m_hWatchThread, m_watchThreadRunning, WatchEntry)) {
+    if (m_hStopEvent == kNoHandle ||
+        !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
+        !StartThread(m_hStderrThread, [this] { ReadStderr(m_hStderrRead); }) ||
+        !StartThread(m_hWatchThread, [this] { WatchExit(); })) {
         // Without its threads the run cannot be followed: end it at once.
         g_childRunning.store(0);
         SignalStop();
-        ::kill(-m_hProcess, SIGKILL);
-        JoinThread(m_hWatchThread, m_watchThreadRunning);
-        JoinThread(m_hStdoutThread, m_stdoutThreadRunning);
-        JoinThread(m_hStderrThread, m_stderrThreadRunning);
+        ::kill(-Pid(m_hProcess), SIGKILL);
+        JoinThread(m_hWatchThread);
+        JoinThread(m_hStdoutThread);
+        JoinThread(m_hStderrThread);
         Reap();
         return false;
     }
@@ -170,9 +158,15 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     return true;
 }
 
-pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdout, int hStdin,
-                                 int hStderr, bool /*showWindow: a console child has no window here*/) {
-    if (argv.empty()) return -1;
+PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
+                                          PlatformHandle hStdout, PlatformHandle hStdin,
+                                          PlatformHandle hStderr,
+                                          bool /*showWindow: a console child has no window here*/,
+                                          std::string& error) {
+    if (argv.empty()) {
+        error = "no program";
+        return kNoHandle;
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -180,7 +174,12 @@ pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdo
     // The child reports a failed exec through this pipe; on success the
     // exec closes it and the parent reads nothing.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        error = args[0] + std::string(": ") + std::strerror(errno);
+        return kNoHandle;
+    }
+    const int in = static_cast<int>(hStdin), out = static_cast<int>(hStdout),
+              err = static_cast<int>(hStderr);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -200,7 +199,7 @@ pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdo
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (::dup2(hStdin, 0) < 0 || ::dup2(hStdout, 1) < 0 || ::dup2(hStderr, 2) < 0) {
+        if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
             const int e = errno;
             (void)!::write(report[1], &e, sizeof e);
             ::_exit(127);
@@ -215,8 +214,9 @@ pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdo
     }
     ::close(report[1]);
     if (pid < 0) {
+        error = args[0] + std::string(": ") + std::strerror(errno);
         ::close(report[0]);
-        return -1;
+        return kNoHandle;
     }
     // Also set here, so that the group exists before Start returns.
     ::setpgid(pid, pid);
@@ -230,23 +230,13 @@ pid_t CChildProcess::CreateChild(const std::vector<std::string>& argv, int hStdo
         // The exec failed: the child has ended; collect it.
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        errno = childErrno;
-        return -1;
+        error = args[0] + std::string(": ") + std::strerror(childErrno);
+        return kNoHandle;
     }
     return pid;
 }
 
-bool CChildProcess::StartThread(pthread_t& thread, bool& running, void* (*body)(void*)) {
-    running = ::pthread_create(&thread, nullptr, body, this) == 0;
-    return running;
-}
-
-void CChildProcess::JoinThread(pthread_t& thread, bool& running) {
-    if (running) ::pthread_join(thread, nullptr);
-    running = false;
-}
-
-int CChildProcess::ReadStdout(int pipe) {
+int CChildProcess::ReadStdout(PlatformHandle pipe) {
     char buffer[kChunk + 1];
     while (g_childRunning.load() != 0) {
         const ssize_t n = ReadChunk(pipe, m_hStopEvent, buffer);
@@ -258,7 +248,7 @@ int CChildProcess::ReadStdout(int pipe) {
     return 0;
 }
 
-int CChildProcess::ReadStderr(int pipe) {
+int CChildProcess::ReadStderr(PlatformHandle pipe) {
     char buffer[kChunk + 1];
     while (g_childRunning.load() != 0) {
         const ssize_t n = ReadChunk(pipe, m_hStopEvent, buffer);
@@ -274,13 +264,6 @@ int CChildProcess::ReadStderr(int pipe) {
     return 0;
 }
 
-void CChildProcess::MarkReaderDone(bool& done) {
-    {
-        std::lock_guard lock(m_mutex);
-        done = true;
-    }
-    m_changed.notify_all();
-}
 
 int CChildProcess::WatchExit() {
     // Wait for the end without reaping first: while the child is a zombie
@@ -308,8 +291,8 @@ int CChildProcess::WatchExit() {
         // started and left in its group goes with it. Under the lock, so that
         // Stop never signals an id that has been reaped.
         if (r == 0) {
-            ::kill(-m_hProcess, SIGKILL);
-            while (::waitpid(m_hProcess, nullptr, 0) < 0 && errno == EINTR) {
+            ::kill(-Pid(m_hProcess), SIGKILL);
+            while (::waitpid(Pid(m_hProcess), nullptr, 0) < 0 && errno == EINTR) {
             }
         }
         m_reaped = true;
@@ -325,20 +308,20 @@ void CChildProcess::SignalStop() {
         m_stopRequested = true;
     }
     m_changed.notify_all();
-    if (m_hStopSignal >= 0) {
+    if (m_hStopSignal != kNoHandle) {
         const char byte = 1;
-        while (::write(m_hStopSignal, &byte, 1) < 0 && errno == EINTR) {
+        while (::write(static_cast<int>(m_hStopSignal), &byte, 1) < 0 && errno == EINTR) {
         }
     }
 }
 
 void CChildProcess::Reap() {
-    if (m_hProcess <= 0) return;
+    if (m_hProcess == kNoHandle) return;
     if (!m_reaped) {
-        while (::waitpid(m_hProcess, nullptr, 0) < 0 && errno == EINTR) {
+        while (::waitpid(Pid(m_hProcess), nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    m_hProcess = -1;
+    m_hProcess = kNoHandle;
 }
 
 void CChildProcess::Stop() {
@@ -347,62 +330,29 @@ void CChildProcess::Stop() {
     Pause(500);
     {
         std::lock_guard lock(m_mutex);
-        if (m_hProcess > 0 && !m_reaped) {
+        if (m_hProcess != kNoHandle && !m_reaped) {
             // Not reaped yet (running or a zombie), so its id and its group
             // id are still ours to signal.
-            ::kill(-m_hProcess, SIGKILL);
-            ::kill(m_hProcess, SIGKILL);
+            ::kill(-Pid(m_hProcess), SIGKILL);
+            ::kill(Pid(m_hProcess), SIGKILL);
         }
     }
-    JoinThread(m_hWatchThread, m_watchThreadRunning);
+    JoinThread(m_hWatchThread);
     Reap();
-    JoinThread(m_hStdoutThread, m_stdoutThreadRunning);
-    JoinThread(m_hStderrThread, m_stderrThreadRunning);
-    CloseFd(m_hChildStdin);
-    CloseFd(m_hChildStdout);
-    CloseFd(m_hChildStderr);
+    JoinThread(m_hStdoutThread);
+    JoinThread(m_hStderrThread);
+    CloseHandle(m_hChildStdin);
+    CloseHandle(m_hChildStdout);
+    CloseHandle(m_hChildStderr);
     Pause(100);
-    CloseFd(m_hStdinWrite);
-    CloseFd(m_hStdoutRead);
-    CloseFd(m_hStderrRead);
+    CloseHandle(m_hStdinWrite);
+    CloseHandle(m_hStdoutRead);
+    CloseHandle(m_hStderrRead);
     Pause(100);
-    CloseFd(m_hStopEvent);
-    CloseFd(m_hStopSignal);
+    CloseHandle(m_hStopEvent);
+    CloseHandle(m_hStopSignal);
 }
 
-ChildExit CChildProcess::LastExit() const {
-    std::lock_guard lock(m_mutex);
-    return m_lastExit;
-}
 
-int CChildProcess::ProbeDuration() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.Duration();
-}
 
-std::string CChildProcess::LastMessage() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.LastMessage();
-}
 
-void CChildProcess::OnStarted(const char*) {}
-void CChildProcess::OnStdoutText(const char*) {}
-void CChildProcess::OnProgressText(const char*) {}
-void CChildProcess::OnTerminated() {}
-
-void* CChildProcess::StdoutEntry(void* self) {
-    auto* runner = static_cast<CChildProcess*>(self);
-    runner->ReadStdout(runner->m_hStdoutRead);
-    return nullptr;
-}
-
-void* CChildProcess::StderrEntry(void* self) {
-    auto* runner = static_cast<CChildProcess*>(self);
-    runner->ReadStderr(runner->m_hStderrRead);
-    return nullptr;
-}
-
-void* CChildProcess::WatchEntry(void* self) {
-    static_cast<CChildProcess*>(self)->WatchExit();
-    return nullptr;
-}

@@ -45,6 +45,13 @@ bool CreateDirectory(const std::string& path);
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool CreateDirectories(const std::string& path);
 
+// True when the path names a folder (links followed).
+bool IsDirectory(const std::string& path);
+
+// True when anything at all stands at the path: a file, a folder, a link
+// (even one that points nowhere).
+bool PathOccupied(const std::string& path);
+
 // True when both paths name one and the same existing file (also through
 // links, or as two names of one file).
 bool SameFile(const std::string& a, const std::string& b);
@@ -64,31 +71,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // `block` returns false.
 bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, std::size_t)>& block,
                       std::string& reason);
-
-// A file written under a temporary name in the folder of its target and
-// renamed over the target only by Commit, so that no reader ever sees it half
-// written. Without a successful Commit the temporary file is removed.
-class AtomicFile {
-public:
-    // mode: permission bits of the new file.
-    AtomicFile(const std::string& target, unsigned mode);
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile();
-
-    bool IsOpen() const { return m_fd >= 0; }
-    bool Write(std::string_view data);
-    // Closes the file (after flushing it to the disk when sync is set) and
-    // renames it over the target; false when anything failed.
-    bool Commit(bool sync);
-
-private:
-    void Discard();
-    std::string m_target;
-    std::string m_temp;
-    int m_fd = -1;
-    bool m_failed = false;
-};
 
 // The system's text for the last failed file operation of this thread.
 std::string LastErrorText();
@@ -148,19 +130,23 @@ public:
     // it go. Safe to call any number of times.
     void Release();
 
-    bool IsHeld() const { return m_fd >= 0; }
+    bool IsHeld() const { return m_handle != kNoHandle; }
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
-    int m_fd = -1;  // read-only descriptor that carries the shared lock
+    // The platform's handle of the copy, opened for reading, that carries
+    // the lock; kNoHandle while nothing is held.
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t m_handle = kNoHandle;
 };
 
 // Writes a file so that no reader ever sees it half written: the data goes to
 // a temporary file in the same folder, which is renamed over the target only
 // when complete. On failure the target is left as it was and the temporary
-// file is removed. A target that is read-only is left as it is (false). The new file gets `mode` as its permission bits, or, when
-// no mode is given, those of the file it replaces (0644 for a new one).
+// file is removed. A target that is read-only is left as it is (false). The
+// new file gets `mode` as its permission bits, or, when no mode is given,
+// those of the file it replaces (0644 for a new one).
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          std::optional<unsigned> mode = std::nullopt);
 

@@ -1,6 +1,5 @@
 #include "fw/profile.h"
 
-#include <unistd.h>
 
 #include <vector>
 
@@ -159,7 +158,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     const auto text = ReadWholeFile(path);
     // A file that exists but cannot be read is left alone rather than replaced
     // by one that holds nothing but this key.
-    if (!text && ::access(path.c_str(), F_OK) == 0) return false;
+    if (!text && PathOccupied(path)) return false;
     return WriteFileAtomically(path, ProfileUpdate(text ? *text : std::string(), section, key, value));
 }
 

@@ -42,7 +42,7 @@ void CConverterDialog::OnStartStop() {
         return;
     }
     const std::string folder = jobs::OutputFolderFromText(m_editOutputDir.GetWindowText());
-    if (!jobs::IsDirectory(folder)) {
+    if (!fw::IsDirectory(folder)) {
         MessageBox("The output directory does not exists!", "Warning", fw::MB_ICONINFORMATION);
         return;
     }
@@ -80,13 +80,13 @@ std::optional<std::string> CConverterDialog::ChooseOutput(const std::string& inp
     // that points nowhere). The encoder never writes through a link.
     const std::string base = jobs::BaseNameOf(inputPath);
     const std::string plain = jobs::OutputPath(OutputDir, base);
-    if (!jobs::PathOccupied(plain)) {
+    if (!fw::PathOccupied(plain)) {
         m_outcome = JobOutcome::Converted;
         return plain;
     }
     if (m_radAutoRename.GetCheck() != 0) {
         int n = 1;
-        while (jobs::PathOccupied(jobs::OutputPath(OutputDir, base, n))) ++n;
+        while (fw::PathOccupied(jobs::OutputPath(OutputDir, base, n))) ++n;
         m_outcome = JobOutcome::Renamed;
         return jobs::OutputPath(OutputDir, base, n);
     }
@@ -115,7 +115,7 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
     m_runner.m_probeMode = false;
     // The encoder would ask on its (silent) input whether to overwrite
     // whatever still stands at the output path, and wait for ever.
-    if (jobs::PathOccupied(output)) {
+    if (fw::PathOccupied(output)) {
         m_failReason = output + ": the name is taken by a folder or by something that cannot be removed";
         return false;
     }

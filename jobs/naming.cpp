@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/encoder_output.h"
 #include "fw/files.h"
 
@@ -57,16 +53,6 @@ std::string OutputPath(const std::string& outputDir, const std::string& base, in
 }
 
 std::string OutputFolderFromText(const std::string& text) { return fw::WithTrailingSeparator(text); }
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool PathOccupied(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 int DurationOf(const std::string& text) { return engine::AtoiLike(text.c_str()); }
 

@@ -44,10 +44,6 @@ std::string OutputPath(const std::string& outputDir, const std::string& base, in
 // text with a separator at its end (an empty box names the root folder).
 std::string OutputFolderFromText(const std::string& text);
 
-// True when the path names a folder.
-bool IsDirectory(const std::string& path);
-// True when anything at all stands at the path (file, folder, link, ...).
-bool PathOccupied(const std::string& path);
 
 // Reads a duration text as atoi does.
 int DurationOf(const std::string& text);

@@ -66,12 +66,12 @@ TEST(OutputNames, AnythingAtAPathOccupiesIt) {
     testutil::WriteFile(dir / "file.mp3", "x");
     fs::create_directory(dir / "folder.mp3");
     fs::create_symlink(dir / "nowhere", dir / "dangling.mp3");
-    EXPECT_TRUE(jobs::PathOccupied(dir / "file.mp3"));
-    EXPECT_TRUE(jobs::PathOccupied(dir / "folder.mp3"));
-    EXPECT_TRUE(jobs::PathOccupied(dir / "dangling.mp3"));
-    EXPECT_FALSE(jobs::PathOccupied(dir / "none.mp3"));
-    EXPECT_TRUE(jobs::IsDirectory(dir / "folder.mp3"));
-    EXPECT_FALSE(jobs::IsDirectory(dir / "file.mp3"));
+    EXPECT_TRUE(fw::PathOccupied(dir / "file.mp3"));
+    EXPECT_TRUE(fw::PathOccupied(dir / "folder.mp3"));
+    EXPECT_TRUE(fw::PathOccupied(dir / "dangling.mp3"));
+    EXPECT_FALSE(fw::PathOccupied(dir / "none.mp3"));
+    EXPECT_TRUE(fw::IsDirectory(dir / "folder.mp3"));
+    EXPECT_FALSE(fw::IsDirectory(dir / "file.mp3"));
 }
 
 namespace {
@@ -176,7 +176,7 @@ TEST_F(Conversion, TheExistsRule) {
             EXPECT_EQ(testutil::ReadFile(Out("talk.mp3")), "old");
         }
         EXPECT_EQ(testutil::ReadFile(Out("talk_1.mp3")), "old one");
-        EXPECT_TRUE(jobs::IsDirectory(Out("folder.mp3")));
+        EXPECT_TRUE(fw::IsDirectory(Out("folder.mp3")));
         EXPECT_FALSE(testutil::Exists(root / "elsewhere.mp3"));
     }
 }
@@ -417,7 +417,7 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
     for (const char* name : {"exit1", "crash", "nooutput", "empty", "emptyok", "full"}) {
         EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
-    EXPECT_TRUE(jobs::IsDirectory(Out("occupied.mp3")));
+    EXPECT_TRUE(fw::IsDirectory(Out("occupied.mp3")));
     for (const auto& o : Outputs()) EXPECT_NE(o, Out("occupied.mp3"));  // never started
 }
 
