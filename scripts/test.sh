@@ -14,6 +14,9 @@ cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DTANDREL_WERROR=ON \
       -DTANDREL_BENCH=OFF >/dev/null
 cmake --build "$release" -j"$(nproc)"
 
+# Every shared source must compile for Windows too.
+"$root/scripts/check-windows-compile.sh"
+
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j2
