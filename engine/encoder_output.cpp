@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fw/files.h"
+
 namespace engine {
 
 namespace {
@@ -12,17 +14,6 @@ constexpr const char kDuration[] = "Duration: ";
 constexpr std::size_t kDurationLength = sizeof kDuration - 1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string Trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsSpace(s[b])) ++b;
-    while (e > b && IsSpace(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 int Clamp(std::int64_t v) {
     return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
@@ -42,7 +33,7 @@ const char* Digits(const char* p, std::int64_t& value) {
 
 int AtoiLike(const char* text) {
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (fw::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::int64_t value = 0;
@@ -64,7 +55,7 @@ const char* FindProgressFigure(char* chunk) {
 
 int ProgressSeconds(const char* figure) {
     const char* p = figure;
-    while (IsSpace(*p)) ++p;
+    while (fw::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::int64_t h = 0, m = 0, s = 0;
@@ -84,7 +75,7 @@ int ProgressSeconds(const char* figure) {
 
 std::optional<int> DurationOfLine(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && IsSpace(line[i])) ++i;
+    while (i < line.size() && fw::IsBlank(line[i])) ++i;
     line.remove_prefix(i);
     if (line.substr(0, kDurationLength) != kDuration) return std::nullopt;
     line.remove_prefix(kDurationLength);
@@ -138,7 +129,7 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
 // its running report ("size= ... time= ...") and none of the headings it
 // prints on every run.
 bool IsMessage(std::string_view line) {
-    if (line.empty() || IsSpace(line.front())) return false;
+    if (line.empty() || fw::IsBlank(line.front())) return false;
     if (StartsWith(line, "size=") || StartsWith(line, "frame=") ||
         (line.find("time=") != std::string_view::npos &&
          line.find("bitrate=") != std::string_view::npos)) {
@@ -157,7 +148,7 @@ bool IsMessage(std::string_view line) {
 
 void ProbeText::EndLine() {
     if (const auto seconds = DurationOfLine(m_line)) m_duration = seconds;
-    if (IsMessage(m_line)) m_lastMessage = Trim(m_line);
+    if (IsMessage(m_line)) m_lastMessage = fw::Trim(m_line);
     m_line.clear();
 }
 
@@ -167,7 +158,7 @@ int ProbeText::Duration() const {
 }
 
 std::string ProbeText::LastMessage() const {
-    if (IsMessage(m_line)) return Trim(m_line);
+    if (IsMessage(m_line)) return fw::Trim(m_line);
     return m_lastMessage;
 }
 

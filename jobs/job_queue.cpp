@@ -129,25 +129,3 @@ void CConverterDialog::OnProbeFinished(int seconds) {
     }
     ProbeNextFile();
 }
-
-fw::LRESULT CConverterDialog::OnEngineEvent(fw::WPARAM wParam, fw::LPARAM lParam) {
-    // Events of a run that has been stopped or replaced are stale, and so is
-    // anything that arrives while the window is closing.
-    if (EngineEventRun(wParam) != m_runner.CurrentRun() || IsEnding()) return 1;
-    const int value = static_cast<int>(lParam);
-    switch (EngineEventCode(wParam)) {
-        case ENGINE_PROGRESS:
-            OnProgress(value);
-            break;
-        case ENGINE_FINISHED:
-            if (m_runner.m_probeMode) {
-                OnProbeFinished(value);
-            } else {
-                OnConversionFinished();
-            }
-            break;
-        default:
-            break;
-    }
-    return 1;
-}

@@ -70,10 +70,6 @@ const DialogTemplate kAboutBox{
     },
 };
 
-const VersionInfo kVersion{
-    "1, 5, 0, 1", "1, 5, 0, 1", "Tarnwick",    "Tarnwick",
-    "tandrel",    "tandrel",    "Copyright (C) 2026 Quillet", "Quillet",
-};
 
 }  // namespace
 
@@ -116,6 +112,5 @@ const char* LoadStringResource(int id) {
     }
 }
 
-const VersionInfo& GetVersionInfo() { return kVersion; }
 
 }  // namespace res

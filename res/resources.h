@@ -78,17 +78,5 @@ const DialogTemplate* FindDialogTemplate(int id);
 // A string resource, or nullptr when there is none with that ID.
 const char* LoadStringResource(int id);
 
-// Version information of the program file.
-struct VersionInfo {
-    const char* fileVersion;     // "1, 5, 0, 1"
-    const char* productVersion;  // "1, 5, 0, 1"
-    const char* fileDescription;
-    const char* productName;
-    const char* internalName;
-    const char* originalFileName;
-    const char* legalCopyright;
-    const char* companyName;
-};
-const VersionInfo& GetVersionInfo();
 
 }  // namespace res

@@ -107,6 +107,30 @@ fw::LRESULT CConverterDialog::OnMessage(fw::UINT message, fw::WPARAM wParam, fw:
     return 0;
 }
 
+// Engine events go to the flow that runs: probing (jobs/job_queue.cpp) or
+// the conversion run (jobs/conversion.cpp).
+fw::LRESULT CConverterDialog::OnEngineEvent(fw::WPARAM wParam, fw::LPARAM lParam) {
+    // Events of a run that has been stopped or replaced are stale, and so is
+    // anything that arrives while the window is closing.
+    if (EngineEventRun(wParam) != m_runner.CurrentRun() || IsEnding()) return 1;
+    const int value = static_cast<int>(lParam);
+    switch (EngineEventCode(wParam)) {
+        case ENGINE_PROGRESS:
+            OnProgress(value);
+            break;
+        case ENGINE_FINISHED:
+            if (m_runner.m_probeMode) {
+                OnProbeFinished(value);
+            } else {
+                OnConversionFinished();
+            }
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
 void CConverterDialog::OnTimer(fw::UINT id) {
     if (id == m_probeTimer && !IsEnding()) {
         OnProbeTimedOut();

@@ -40,9 +40,6 @@ enum : int {
     IDC_CLEAR = 1045,
 };
 
-// What to do when the output file exists already; read from the radio buttons.
-enum class ExistsPolicy { AutoRename, Overwrite, Skip };
-
 // How the current file's output name was obtained.
 enum class JobOutcome { Converted = 0, Renamed = 1, Overwritten = 2 };
 
