@@ -96,7 +96,7 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
 std::string SettingsPathOf(const std::string& programDir, bool programDirWritable,
                            const std::string& configFolder) {
     if (programDirWritable) return programDir + kSettingsFileName;
-    return fw::WithTrailingSeparator(fw::WithTrailingSeparator(configFolder) + "tarnwick") +
+    return fw::WithTrailingSeparator(fw::WithTrailingSeparator(configFolder) + kSettingsFolderName) +
            kSettingsFileName;
 }
 
@@ -113,7 +113,13 @@ bool WriteOutputFolder(const std::string& settingsPath, const std::string& outpu
 }
 
 std::string DefaultOutputDir(const std::string& homeFolder) {
+#ifdef _WIN32
+    // Windows keeps it at the root of the system drive, the same for everyone.
+    (void)homeFolder;
+    return "C:\\Mp3 Output\\";
+#else
     return fw::WithTrailingSeparator(fw::WithTrailingSeparator(homeFolder) + "Mp3 Output");
+#endif
 }
 
 }  // namespace app

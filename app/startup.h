@@ -21,6 +21,13 @@ inline constexpr const char* kEngineFileName = "ra3Zidoz2.dll";
 inline constexpr const char* kSettingsFileName = "option.ini";
 inline constexpr const char* kSettingsSection = "General";
 inline constexpr const char* kSettingsKey = "OutputFolder";
+// The folder of the per-user settings inside the configuration folder, named
+// as each platform's conventions have it.
+#ifdef _WIN32
+inline constexpr const char* kSettingsFolderName = "Tarnwick";
+#else
+inline constexpr const char* kSettingsFolderName = "tarnwick";
+#endif
 
 // The folder of the program file, ending with a separator.
 std::string ProgramDirOf(const std::string& programFilePath);
@@ -70,7 +77,8 @@ std::string ReadOutputFolder(const std::string& settingsPath);
 // Stores the output folder; false when the file could not be written.
 bool WriteOutputFolder(const std::string& settingsPath, const std::string& outputDir);
 
-// The output folder used when none is stored.
+// The output folder used when none is stored: "Mp3 Output" in the home
+// folder, or on Windows "C:\Mp3 Output\".
 std::string DefaultOutputDir(const std::string& homeFolder);
 
 }  // namespace app

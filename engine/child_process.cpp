@@ -27,7 +27,7 @@ void CChildProcess::Pause(int ms) {
 }
 
 bool CChildProcess::IsIdle() const {
-    return !(m_hProcess != kNoHandle || m_hStopEvent != kNoHandle || m_hStdinWrite != kNoHandle ||
+    return !(m_hProcess != kNoHandle || m_hJob != kNoHandle || m_hStopEvent != kNoHandle || m_hStdinWrite != kNoHandle ||
              m_hStdoutRead != kNoHandle || m_hStderrRead != kNoHandle || m_hWatchThread.joinable() ||
              m_hStdoutThread.joinable() || m_hStderrThread.joinable());
 }

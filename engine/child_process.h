@@ -121,7 +121,8 @@ private:
     // Handles; kNoHandle when not held. Only the owner's thread opens and
     // closes them, and never while a worker thread could use them.
     PlatformHandle m_hStopEvent = kNoHandle;    // signalled once Stop was called
-    PlatformHandle m_hStopSignal = kNoHandle;   // what signals it (POSIX: the pipe's write end)
+    PlatformHandle m_hStopSignal = kNoHandle;   // what signals it (POSIX: the pipe's write end;
+                                                // Windows: unused, the event is set directly)
     PlatformHandle m_hChildStdin = kNoHandle;   // the child's ends, closed once the child holds them
     PlatformHandle m_hChildStdout = kNoHandle;
     PlatformHandle m_hChildStderr = kNoHandle;
@@ -132,5 +133,8 @@ private:
     std::thread m_hStderrThread;
     std::thread m_hWatchThread;
     PlatformHandle m_hProcess = kNoHandle;  // the child, until Stop has collected it
+    // Windows: the job object that holds the child and everything it starts,
+    // and ends them all when it is closed (even when this program is killed).
+    PlatformHandle m_hJob = kNoHandle;
     std::atomic<std::uint32_t> m_run{0};
 };

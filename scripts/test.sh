@@ -14,8 +14,6 @@ cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DTANDREL_WERROR=ON \
       -DTANDREL_BENCH=OFF >/dev/null
 cmake --build "$release" -j"$(nproc)"
 
-# Every shared source must compile for Windows too.
-"$root/scripts/check-windows-compile.sh"
 
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
@@ -28,3 +26,6 @@ cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDREL_SANITIZE
 cmake --build "$tsan" -j"$(nproc)" --target runner_tests fake_encoder
 cd "$tsan"
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j2 -R 'Runner|EncoderEvents'
+
+# The Windows build, and its tests under Wine.
+"$root/scripts/test-windows.sh"

@@ -49,6 +49,19 @@
 //   hang                never end
 //
 // At the end of the directives the run ends with exit status 0.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,21 +69,131 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <string>
-#include <vector>
+#endif
 
 namespace {
 
-std::size_t g_chunk = 0;  // 0: one write per text
-int g_gapMs = 0;
-bool g_firstWrite = true;
+// ---- the few things that differ between the platforms
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& text) {
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string Utf8(const wchar_t* text) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void SleepMs(int ms) {
+    if (ms > 0) ::Sleep(static_cast<DWORD>(ms));
+}
+
+void RawWrite(int fd, const char* data, std::size_t size) {
+    const HANDLE h = ::GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    while (size > 0) {
+        DWORD n = 0;
+        if (!::WriteFile(h, data, static_cast<DWORD>(size), &n, nullptr)) return;
+        data += n;
+        size -= n;
+    }
+}
+
+// Writes a whole file; with `fresh`, only when no file of that name exists.
+bool WriteWholeFile(const std::string& path, const std::string& data, bool fresh, bool& existed) {
+    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   fresh ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    existed = h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS;
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n = 0;
+    const bool ok = data.empty() || ::WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+    ::CloseHandle(h);
+    return ok;
+}
+
+// The input script, or the reason it cannot be read, as the encoder words it.
+bool ReadInput(const std::string& path, std::string& text, std::string& reason) {
+    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = ::GetLastError();
+        reason = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "No such file or directory"
+                                                                         : "Permission denied";
+        return false;
+    }
+    char buf[4096];
+    DWORD n = 0;
+    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+    ::CloseHandle(h);
+    return true;
+}
+
+bool PathExists(const std::string& path) {
+    return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ReadAnswer(char& answer) {
+    DWORD n = 0;
+    return ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &answer, 1, &n, nullptr) && n == 1;
+}
+
+std::string StdinState() {
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (in == nullptr || in == INVALID_HANDLE_VALUE) return "stdin:closed";
+    for (int i = 0; i < 10; ++i) {
+        DWORD avail = 0;
+        if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &avail, nullptr)) {
+            return ::GetLastError() == ERROR_BROKEN_PIPE ? "stdin:eof" : "stdin:closed";
+        }
+        if (avail > 0) return "stdin:data";
+        ::Sleep(10);
+    }
+    return "stdin:open-empty";
+}
+
+unsigned long ProcessId() { return ::GetCurrentProcessId(); }
+
+// A grandchild that keeps the output pipes open for `ms` after this process
+// has ended: this program again, asked to hold.
+void StartHolder(const std::string& ms) {
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"fake_encoder --hold " + Wide(ms);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                         &si, &pi)) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+}
+
+LONG WINAPI EndWithTheException(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+
+[[noreturn]] void Crash() {
+    // Ends with the exception's code (0xC0000005), as a crash does, and no
+    // debugger is offered.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    ::SetUnhandledExceptionFilter(EndWithTheException);
+    ::RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    ::ExitProcess(static_cast<UINT>(EXCEPTION_ACCESS_VIOLATION));
+}
+
+[[noreturn]] void Hang() {
+    for (;;) ::Sleep(INFINITE);
+}
+#else
 void SleepMs(int ms) {
     if (ms <= 0) return;
     struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
@@ -89,6 +212,70 @@ void RawWrite(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
 }
+
+bool WriteWholeFile(const std::string& path, const std::string& data, bool fresh, bool& existed) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
+    existed = fd < 0 && errno == EEXIST;
+    if (fd < 0) return false;
+    RawWrite(fd, data.data(), data.size());
+    ::close(fd);
+    return true;
+}
+
+bool ReadInput(const std::string& path, std::string& text, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return true;
+}
+
+bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool ReadAnswer(char& answer) { return ::read(0, &answer, 1) == 1; }
+
+std::string StdinState() {
+    struct pollfd p {0, POLLIN, 0};
+    const int r = ::poll(&p, 1, 100);
+    if (r < 0 || (p.revents & POLLNVAL)) return "stdin:closed";
+    if (r == 0) return "stdin:open-empty";
+    char c;
+    const ssize_t n = ::read(0, &c, 1);
+    return n > 0 ? "stdin:data" : "stdin:eof";
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
+void StartHolder(const std::string& ms) {
+    if (::fork() == 0) {
+        SleepMs(std::atoi(ms.c_str()));
+        _exit(0);
+    }
+}
+
+[[noreturn]] void Crash() {
+    struct rlimit none {0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::signal(SIGSEGV, SIG_DFL);
+    ::raise(SIGSEGV);
+    _exit(139);
+}
+
+[[noreturn]] void Hang() {
+    for (;;) ::pause();
+}
+#endif
+
+// ---- the same everywhere
+
+std::size_t g_chunk = 0;  // 0: one write per text
+int g_gapMs = 0;
+bool g_firstWrite = true;
 
 void Emit(int fd, const std::string& text) {
     std::size_t pos = 0;
@@ -151,49 +338,34 @@ std::string TimeFigure(const std::string& form, double seconds) {
 
 void WriteOutput(const std::string& path, const std::string& how) {
     if (how == "none") return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    std::string data;
+    if (how == "full") {
+        for (int i = 0; i < 64; ++i) data += "fake mp3 frame data\n";
+    }
+    bool existed = false;
+    if (!WriteWholeFile(path, data, false, existed)) {
         Emit(2, path + ": Permission denied\n");
         std::exit(1);
     }
-    if (how == "full") {
-        std::string data;
-        for (int i = 0; i < 64; ++i) data += "fake mp3 frame data\n";
-        RawWrite(fd, data.data(), data.size());
-    }
-    ::close(fd);
 }
 
-void LogArguments(int argc, char** argv) {
+void LogArguments(const std::vector<std::string>& args) {
     const char* dir = std::getenv("FAKE_ENCODER_LOG");
     if (dir == nullptr || *dir == '\0') return;
+    std::string data;
+    for (const std::string& a : args) data.append(a.c_str(), a.size() + 1);
     for (int n = 1; n < 100000; ++n) {
         const std::string path = std::string(dir) + "/" + std::to_string(n) + ".args";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return;
-        }
-        for (int i = 0; i < argc; ++i) RawWrite(fd, argv[i], std::strlen(argv[i]) + 1);
-        ::close(fd);
-        return;
+        bool existed = false;
+        if (WriteWholeFile(path, data, true, existed) || !existed) return;
     }
-}
-
-std::string StdinState() {
-    struct pollfd p {0, POLLIN, 0};
-    const int r = ::poll(&p, 1, 100);
-    if (r < 0 || (p.revents & POLLNVAL)) return "stdin:closed";
-    if (r == 0) return "stdin:open-empty";
-    char c;
-    const ssize_t n = ::read(0, &c, 1);
-    return n > 0 ? "stdin:data" : "stdin:eof";
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    LogArguments(argc, argv);
+int Run(const std::vector<std::string>& argv) {
+    const int argc = static_cast<int>(argv.size());
+    LogArguments(argv);
     std::string input;
     std::string output;
     for (int i = 1; i < argc; ++i) {
@@ -215,16 +387,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Emit(2, Banner(1900) + input + ": " + std::strerror(errno) + "\n");
+    std::string script, reason;
+    if (!ReadInput(input, script, reason)) {
+        Emit(2, Banner(1900) + input + ": " + reason + "\n");
         return 1;
     }
-    std::string script;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) script.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
     if (script.rfind("#fake-encoder", 0) != 0) {
         Emit(2, Banner(1900) + input + ": Invalid data found when processing input\n");
         return 1;
@@ -279,10 +446,10 @@ int main(int argc, char** argv) {
             if (convert) WriteOutput(output, arg);
             outputDone = true;
         } else if (cmd == "askoverwrite") {
-            if (convert && ::access(output.c_str(), F_OK) == 0) {
+            if (convert && PathExists(output)) {
                 Emit(2, "File '" + output + "' already exists. Overwrite? [y/N] ");
                 char answer = 0;
-                if (::read(0, &answer, 1) != 1 || answer != 'y') {
+                if (!ReadAnswer(answer) || answer != 'y') {
                     Emit(2, "Not overwriting - exiting\n");
                     return 1;
                 }
@@ -290,27 +457,16 @@ int main(int argc, char** argv) {
         } else if (cmd == "stdin") {
             Emit(1, StdinState() + "\n");
         } else if (cmd == "pidfile") {
-            const std::string text = std::to_string(::getpid()) + "\n";
-            const int pf = ::open(arg.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (pf >= 0) {
-                RawWrite(pf, text.data(), text.size());
-                ::close(pf);
-            }
+            bool existed = false;
+            WriteWholeFile(arg, std::to_string(ProcessId()) + "\n", false, existed);
         } else if (cmd == "holder") {
-            if (::fork() == 0) {
-                SleepMs(std::atoi(arg.c_str()));
-                _exit(0);
-            }
+            StartHolder(arg);
         } else if (cmd == "exit") {
             return std::atoi(arg.c_str());
         } else if (cmd == "crash") {
-            struct rlimit none {0, 0};
-            ::setrlimit(RLIMIT_CORE, &none);
-            ::signal(SIGSEGV, SIG_DFL);
-            ::raise(SIGSEGV);
-            return 139;
+            Crash();
         } else if (cmd == "hang") {
-            for (;;) ::pause();
+            Hang();
         } else {
             Emit(2, "fake_encoder: unknown directive '" + cmd + "'\n");
             return 2;
@@ -319,3 +475,18 @@ int main(int argc, char** argv) {
     if (convert && !outputDone) WriteOutput(output, "full");
     return 0;
 }
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    // Written as they are, with no line-end translation.
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
+    if (argc == 3 && args[1] == "--hold") {
+        SleepMs(std::atoi(args[2].c_str()));
+        return 0;
+    }
+    return Run(args);
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+#endif

@@ -1,8 +1,6 @@
 // Profile (INI) file reading and writing.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "fw/profile.h"
@@ -83,11 +81,12 @@ TEST(ProfileFile, WriteIsAtomicAndRefusesLineBreaks) {
     EXPECT_EQ(entries, 1);
 
     // A file made read-only is left as it is.
-    ::chmod(ini.c_str(), 0444);
+    namespace fs = std::filesystem;
+    fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/newer/", ini));
     EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", ini), "/new/");
-    EXPECT_EQ(testutil::FileMode(ini), 0444u);
-    ::chmod(ini.c_str(), 0644);
+    EXPECT_EQ(testutil::FileMode(ini) & 0222u, 0u);
+    fs::permissions(ini, fs::perms::owner_write, fs::perm_options::add);
 
     // A folder that cannot hold the file: the write fails and reports it.
     EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/x/",

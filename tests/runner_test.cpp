@@ -1,20 +1,28 @@
 // The child process runner, driven by the scriptable fake encoder.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/child_process.h"
 #include "tests/test_util.h"
+
+#ifdef _WIN32
+#include "fw/win32/win32_api.h"
+
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -87,6 +95,71 @@ private:
     Snapshot m_s;
 };
 
+// ---- what the tests ask the system about processes, threads and handles
+
+#ifdef _WIN32
+// How a crash ends a child: with the access violation's exception code.
+constexpr int kCrashValue = static_cast<int>(0xC0000005u);
+
+// The handles this process holds; nothing where the system does not say
+// (Wine's count is always 0).
+std::optional<int> OpenDescriptors() {
+    DWORD n = 0;
+    if (!::GetProcessHandleCount(::GetCurrentProcess(), &n) || n == 0) return std::nullopt;
+    return static_cast<int>(n);
+}
+
+int Threads() {
+    int n = 0;
+    const HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 t{};
+    t.dwSize = sizeof t;
+    for (BOOL more = ::Thread32First(snap, &t); more; more = ::Thread32Next(snap, &t)) {
+        if (t.th32OwnerProcessID == ::GetCurrentProcessId()) ++n;
+    }
+    ::CloseHandle(snap);
+    return n;
+}
+
+// True once the process has ended (waiting a little for an end under way).
+bool ProcessGone(pid_t pid) {
+    const HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return true;
+    const bool ended = ::WaitForSingleObject(h, 2000) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return ended;
+}
+
+// Processes started by `parent` that are still alive, waiting a little for
+// their end to take effect.
+int LiveMembersOfGroup(pid_t parent) {
+    int live = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        live = 0;
+        const HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W e{};
+        e.dwSize = sizeof e;
+        for (BOOL more = ::Process32FirstW(snap, &e); more; more = ::Process32NextW(snap, &e)) {
+            if (e.th32ParentProcessID == static_cast<DWORD>(parent) && !ProcessGone(e.th32ProcessID)) ++live;
+        }
+        ::CloseHandle(snap);
+        if (live == 0) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return live;
+}
+
+// A handle whose every read fails: a folder opened as a file.
+PlatformHandle OpenUnreadable(const std::string& folder) {
+    const HANDLE h = ::CreateFileW(fw::win32::Widen(folder).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<PlatformHandle>(h);
+}
+void CloseUnreadable(PlatformHandle h) { ::CloseHandle(reinterpret_cast<HANDLE>(h)); }
+#else
+constexpr int kCrashValue = SIGSEGV;
+
 int CountEntries(const char* folder) {
     int n = 0;
     if (DIR* d = ::opendir(folder)) {
@@ -96,7 +169,7 @@ int CountEntries(const char* folder) {
     return n;
 }
 
-int OpenDescriptors() { return CountEntries("/proc/self/fd"); }
+std::optional<int> OpenDescriptors() { return CountEntries("/proc/self/fd"); }
 int Threads() { return CountEntries("/proc/self/task"); }
 
 bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -122,6 +195,21 @@ int LiveMembersOfGroup(pid_t group) {
         std::this_thread::sleep_for(20ms);
     }
     return live;
+}
+
+// A descriptor whose every read fails: a folder.
+PlatformHandle OpenUnreadable(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? kNoHandle : fd;
+}
+void CloseUnreadable(PlatformHandle h) { ::close(static_cast<int>(h)); }
+#endif
+
+// Handle counts compare only where the system tells them.
+void ExpectDescriptors(std::optional<int> now, std::optional<int> expected) {
+    if (now && expected) {
+        EXPECT_EQ(*now, *expected);
+    }
 }
 
 pid_t ReadPid(const std::string& path) {
@@ -171,14 +259,15 @@ TEST(RunnerPace, StopOnAnIdleRunnerTakes700msAndChangesNothing) {
 
 TEST_F(RunnerTest, MissingProgramFailsWithoutCallbacksAndStopReleasesTheRest) {
     Recorder r;
-    const int fdsBefore = OpenDescriptors();
+    const auto fdsBefore = OpenDescriptors();
     const int threadsBefore = Threads();
     EXPECT_FALSE(r.Start({dir / "no-such-program", "-i", "x"}, "\"no-such-program\" -i \"x\"", false));
     EXPECT_EQ(Threads(), threadsBefore);
-    EXPECT_EQ(OpenDescriptors(), fdsBefore + 3);  // the runner's own pipe ends wait for Stop
+    // The runner's own pipe ends wait for Stop.
+    ExpectDescriptors(OpenDescriptors(), fdsBefore ? std::optional<int>(*fdsBefore + 3) : std::nullopt);
     EXPECT_EQ(r.LastExit().started, false);
     r.Stop();
-    EXPECT_EQ(OpenDescriptors(), fdsBefore);
+    ExpectDescriptors(OpenDescriptors(), fdsBefore);
     EXPECT_TRUE(r.IsIdle());
     const auto s = r.Get();
     EXPECT_EQ(s.started + s.terminated + static_cast<int>(s.chunks.size()), 0);
@@ -192,7 +281,7 @@ TEST_F(RunnerTest, AChildThatEndsByItselfIsReportedOnceWithHowItEnded) {
         const char* ending;
         bool signaled;
         int value;  // exit status or signal
-    } cases[] = {{"exit 3", false, 3}, {"exit 0", false, 0}, {"crash", true, SIGSEGV}};
+    } cases[] = {{"exit 3", false, 3}, {"exit 0", false, 0}, {"crash", true, kCrashValue}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ending);
         Recorder r;
@@ -225,7 +314,7 @@ TEST_F(RunnerTest, StopKillsTheChildAndWhatItStartedWithoutReportingAnEnd) {
     EXPECT_FALSE(ProcessGone(pid));
     r.Stop();
     EXPECT_TRUE(ProcessGone(pid));
-    // The holder shares the child's process group; killed with it.
+    // The holder shares the child's process group (Windows: its job); killed with it.
     EXPECT_EQ(LiveMembersOfGroup(pid), 0);
     EXPECT_EQ(r.Get().terminated, 0);  // Stop has joined every thread of the run
     EXPECT_TRUE(r.IsIdle());
@@ -349,15 +438,15 @@ TEST_F(RunnerTest, AGrandchildHoldingThePipesDelaysTheEndOnlyBriefly) {
 
 TEST_F(RunnerTest, AReadErrorEndsAReaderInsteadOfSpinning) {
     Recorder r;
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
+    const PlatformHandle folder = OpenUnreadable(dir.path());
+    ASSERT_NE(folder, kNoHandle);
     g_childRunning = 1;
     const auto start = Clock::now();
     EXPECT_EQ(r.ReadStdout(folder), 0);  // reading a folder fails at once
     EXPECT_EQ(r.ReadStderr(folder), 0);
     EXPECT_LT(Clock::now() - start, 1s);
     g_childRunning = 0;
-    ::close(folder);
+    CloseUnreadable(folder);
 }
 
 TEST_F(RunnerTest, NothingOutlivesStopOverManyCycles) {
@@ -367,7 +456,7 @@ TEST_F(RunnerTest, NothingOutlivesStopOverManyCycles) {
     // Warm up once so lazily made process-wide things exist before counting.
     ASSERT_TRUE(r.Start(Probe(quick), "c", false));
     r.Stop();
-    const int fdsBefore = OpenDescriptors();
+    const auto fdsBefore = OpenDescriptors();
     const int threadsBefore = Threads();
     int ended = 0;
     for (int i = 0; i < 300; ++i) {
@@ -391,6 +480,6 @@ TEST_F(RunnerTest, NothingOutlivesStopOverManyCycles) {
         ASSERT_EQ(terminatedAfterStop, ended) << "a callback came after Stop, cycle " << i;
     }
     EXPECT_EQ(r.Get().terminated, ended);
-    EXPECT_EQ(OpenDescriptors(), fdsBefore);
+    ExpectDescriptors(OpenDescriptors(), fdsBefore);
     EXPECT_EQ(Threads(), threadsBefore);
 }

@@ -1,8 +1,5 @@
 // Working paths, the encoder unpacking and the settings file helpers.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +11,7 @@
 
 using testutil::TempDir;
 
+#ifndef _WIN32
 TEST(WorkingPaths, ProgramDirEngineAndSettingsPaths) {
     struct Case {
         const char* exe;
@@ -49,6 +47,7 @@ TEST(WorkingPaths, FolderJoins) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.joined, c.expected);
 }
+#endif
 
 TEST(Unscramble, KnownBytes) {
     const int in[] = {0x00, 0x01, 0x13, 0xFF};
@@ -68,20 +67,25 @@ namespace {
 class EngineCopyTest : public ::testing::Test {
 protected:
     EngineCopyTest() {
-        for (const char* sub : {"prog", "docs", "tmp", "run"}) ::mkdir((dir / sub).c_str(), 0700);
+        for (const char* sub : {"prog", "docs", "tmp", "run"}) {
+            std::filesystem::create_directory(dir / sub);
+            std::filesystem::permissions(dir / sub, std::filesystem::perms::owner_all);
+        }
         for (int round = 0; round < 5000; ++round) {
             for (int b = 0; b < 256; ++b) program.push_back(static_cast<char>(b));
         }
         testutil::WriteFile(Source(), testutil::Scramble(program));
     }
-    std::string Source() const { return dir / "prog/ra3Zidoz2.dll"; }
+    std::string Source() const { return dir / "prog" + testutil::kSeparator + "ra3Zidoz2.dll"; }
     app::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
-    std::string Private() const { return dir / ("tmp/tarnwick-" + std::to_string(::geteuid())); }
+    std::string Private() const {
+        return dir / "tmp" + testutil::kSeparator + "tarnwick-" + fw::CurrentUserTag();
+    }
 
     // A program planted where a copy may go: when run, it leaves a mark.
     void Plant(const std::string& path) {
         testutil::WriteFile(path, "#!/bin/sh\ntouch '" + Mark() + "'\n");
-        ::chmod(path.c_str(), 0777);
+        std::filesystem::permissions(path, std::filesystem::perms::all);
     }
     std::string Mark() const { return dir / "planted-program-ran"; }
 
@@ -89,10 +93,9 @@ protected:
     std::string program;
 };
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_ino == sb.st_ino &&
-           sa.st_dev == sb.st_dev;
+[[maybe_unused]] bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
 }
 
 }  // namespace
@@ -101,11 +104,13 @@ TEST_F(EngineCopyTest, CopyIsExactOwnerOnlyAndGoneOnRelease) {
     fw::HeldProgramFile copy;
     const app::EnginePlacement p = app::PrepareEngine(Source(), Folders(), copy);
     EXPECT_EQ(p.problem, "");
-    EXPECT_EQ(p.path, dir / "docs/ra3Zidoz2.dll");
+    EXPECT_EQ(p.path, dir / "docs" + testutil::kSeparator + "ra3Zidoz2.dll");
     EXPECT_EQ(p.freshFolder, "");
     EXPECT_TRUE(copy.IsHeld());
     EXPECT_EQ(testutil::ReadFile(p.path), program);
+#ifndef _WIN32
     EXPECT_EQ(testutil::FileMode(p.path), 0700u);
+#endif
     copy.Release();
     EXPECT_FALSE(testutil::Exists(p.path));
     copy.Release();  // twice is harmless
@@ -125,6 +130,7 @@ TEST_F(EngineCopyTest, KnownBytesAndEmptySource) {
     }
 }
 
+#ifndef _WIN32
 // Where the copy goes when the documents folder cannot take it: never to a
 // place someone else could have prepared, and never running what is there.
 TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
@@ -249,12 +255,14 @@ TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
     EXPECT_FALSE(testutil::Exists(Mark()));
 }
 
+#endif
+
 TEST_F(EngineCopyTest, UnreadableSourceIsAProblemAndLeavesNothing) {
     struct Case {
         const char* name;
         std::string source;
     } cases[] = {
-        {"no source", dir / "prog/missing.dll"},
+        {"no source", dir / "prog" + testutil::kSeparator + "missing.dll"},
         {"source is a folder", dir / "prog"},
     };
     for (const Case& c : cases) {
@@ -277,11 +285,12 @@ TEST(OutputFolderSetting, ReadTrimsAndWriteStores) {
     testutil::WriteFile(ini, "[General]\nOutputFolder=   \n");
     EXPECT_EQ(app::ReadOutputFolder(ini), "");
 
-    const std::string nested = dir / "cfg/tarnwick/option.ini";
+    const std::string nested = dir / "cfg" + testutil::kSeparator + "tarnwick" + testutil::kSeparator + "option.ini";
     ASSERT_TRUE(app::WriteOutputFolder(nested, "/out/"));
     EXPECT_EQ(app::ReadOutputFolder(nested), "/out/");
 }
 
+#ifndef _WIN32
 // The documents folder as the desktop names it: XDG_DOCUMENTS_DIR, else the
 // user-dirs.dirs file of the configuration folder, else ~/Documents; made
 // when missing, nothing when it cannot be had.
@@ -341,3 +350,4 @@ TEST(SpecialFolders, ReadOnlyProgramFolderIsNotWritable) {
     EXPECT_FALSE(fw::IsWritableDirectory(dir / "prog"));
     EXPECT_FALSE(fw::IsWritableDirectory(dir / "missing"));
 }
+#endif

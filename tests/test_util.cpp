@@ -1,8 +1,14 @@
 #include "tests/test_util.h"
 
+#ifdef _WIN32
+#include <stdlib.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +18,35 @@
 
 namespace testutil {
 
+namespace {
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end())).wstring();
+}
+void SetEnv(const std::string& name, const std::string& value) {
+    ::_wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+}
+void UnsetEnv(const std::string& name) { ::_wputenv_s(Wide(name).c_str(), L""); }
+#else
+void SetEnv(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+void UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
+#endif
+
+std::filesystem::path Native(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+}  // namespace
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
     if (const char* old = std::getenv(name)) {
         m_had = true;
         m_old = old;
     }
-    ::setenv(name, value.c_str(), 1);
+    SetEnv(name, value);
 }
 
 ScopedEnv::ScopedEnv(const char* name) : m_name(name) {
@@ -25,53 +54,77 @@ ScopedEnv::ScopedEnv(const char* name) : m_name(name) {
         m_had = true;
         m_old = old;
     }
-    ::unsetenv(name);
+    UnsetEnv(name);
 }
 
 ScopedEnv::~ScopedEnv() {
     if (m_had) {
-        ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        SetEnv(m_name, m_old);
     } else {
-        ::unsetenv(m_name.c_str());
+        UnsetEnv(m_name);
     }
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    std::error_code ec;
+    const std::u8string base = std::filesystem::temp_directory_path(ec).u8string();
+    std::string tmp(base.begin(), base.end());
+    while (!tmp.empty() && (tmp.back() == '\\' || tmp.back() == '/')) tmp.pop_back();
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 1000 && m_path.empty(); ++attempt) {
+        const std::string name = tmp + "\\tarnwick-test-" + std::to_string(stamp % 1000000007) + "-" +
+                                 std::to_string(counter.fetch_add(1));
+        if (std::filesystem::create_directory(Native(name), ec)) m_path = name;
+    }
+    if (m_path.empty()) std::abort();
+#else
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tarnwick-test-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) std::abort();
     m_path = name.data();
+#endif
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    // Folders a test made unwritable are made writable again so they can go.
-    for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+    // What a test made unwritable is made writable again so it can go.
+    for (auto it = std::filesystem::recursive_directory_iterator(Native(m_path), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        ::chmod(it->path().c_str(), 0755);
+        std::error_code ignored;
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add |
+                                         std::filesystem::perm_options::nofollow,
+                                     ignored);
     }
-    std::filesystem::remove_all(m_path, ec);
+    std::filesystem::remove_all(Native(m_path), ec);
 }
 
 void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
     out << data;
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Native(path), std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(Native(path), ec));
+}
 
 unsigned FileMode(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    std::error_code ec;
+    const auto st = std::filesystem::status(Native(path), ec);
+    if (ec || !std::filesystem::exists(st)) return 0;
+    return static_cast<unsigned>(st.permissions()) & 07777;
 }
 
 std::string Scramble(const std::string& data) {
@@ -81,7 +134,7 @@ std::string Scramble(const std::string& data) {
 }
 
 void ShipEncoder(const std::string& folder, const std::string& program) {
-    WriteFile(folder + "/ra3Zidoz2.dll", Scramble(ReadFile(program)));
+    WriteFile(folder + kSeparator + "ra3Zidoz2.dll", Scramble(ReadFile(program)));
 }
 
 bool GenerateClip(const std::string& path, const std::string& seconds, bool audio) {

@@ -5,6 +5,13 @@
 
 namespace testutil {
 
+// The platform's path separator, as the program joins paths with it.
+#ifdef _WIN32
+inline constexpr const char* kSeparator = "\\";
+#else
+inline constexpr const char* kSeparator = "/";
+#endif
+
 // Sets an environment variable for as long as it lives, and puts back what
 // was there before (also when a test fails half-way).
 class ScopedEnv {
@@ -29,8 +36,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return m_path; }
-    // path() + "/" + name
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    // path(), the separator, name
+    std::string operator/(const std::string& name) const { return m_path + kSeparator + name; }
 
 private:
     std::string m_path;

@@ -1,0 +1,272 @@
+// The runner on Windows: anonymous pipes, CreateProcessW with the child's
+// pipe ends as the only handles it inherits, and a job object that holds the
+// child and whatever it starts. Readers end on the end of the output, which
+// comes when every process of the job has ended (Stop ends the job); no
+// thread is ever killed.
+#include <chrono>
+#include <vector>
+
+#include "engine/child_process.h"
+#include "engine/command_line.h"
+#include "fw/win32/win32_api.h"
+
+namespace {
+
+// How long the exit watcher waits for the readers to deliver the last output
+// of a child that has ended; only a grandchild that keeps the pipe open makes
+// it wait that long.
+constexpr auto kDrainWait = std::chrono::milliseconds(2000);
+
+// Size of one read of the child's output.
+constexpr DWORD kChunk = 256;
+
+HANDLE H(PlatformHandle h) { return reinterpret_cast<HANDLE>(h); }
+PlatformHandle P(HANDLE h) { return reinterpret_cast<PlatformHandle>(h); }
+
+// One read of at most kChunk bytes into buffer (NUL-terminated): the byte
+// count, 0 at the end of the output or on a read error.
+DWORD ReadChunk(PlatformHandle pipe, char* buffer) {
+    DWORD n = 0;
+    if (!::ReadFile(H(pipe), buffer, kChunk, &n, nullptr)) n = 0;
+    buffer[n] = '\0';
+    return n;
+}
+
+// Exit statuses from 0xC0000000 on are the system's exception codes: the
+// process crashed (an access violation is 0xC0000005).
+bool IsExceptionStatus(DWORD code) { return (code & 0xC0000000u) == 0xC0000000u; }
+
+// A job that ends every process in it when its last handle is closed.
+HANDLE CreateKillOnCloseJob() {
+    HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        ::CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+}  // namespace
+
+void CChildProcess::CloseHandle(PlatformHandle& handle) {
+    if (handle != kNoHandle) ::CloseHandle(H(handle));
+    handle = kNoHandle;
+}
+
+bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& commandLine,
+                          bool showWindow) {
+    HANDLE pipes[3][2] = {};  // stdin, stdout, stderr: {read end, write end}
+    for (int i = 0; i < 3; ++i) {
+        if (!::CreatePipe(&pipes[i][0], &pipes[i][1], nullptr, 0)) {
+            for (int j = 0; j < i; ++j) ::CloseHandle(pipes[j][0]), ::CloseHandle(pipes[j][1]);
+            return false;
+        }
+    }
+    m_hChildStdin = P(pipes[0][0]);
+    m_hStdinWrite = P(pipes[0][1]);
+    m_hStdoutRead = P(pipes[1][0]);
+    m_hChildStdout = P(pipes[1][1]);
+    m_hStderrRead = P(pipes[2][0]);
+    m_hChildStderr = P(pipes[2][1]);
+
+    m_run.fetch_add(1);
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastExit = ChildExit{};
+        m_stdoutDone = false;
+        m_stderrDone = false;
+        m_stopRequested = false;
+        m_reaped = false;
+    }
+    g_childRunning.store(1);
+    std::string error;
+    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
+
+    // The child holds its own ends now; closing ours lets the readers see the
+    // end of the output when the child (and whatever it started) is gone.
+    CloseHandle(m_hChildStdin);
+    CloseHandle(m_hChildStdout);
+    CloseHandle(m_hChildStderr);
+    if (m_hProcess == kNoHandle) {
+        std::lock_guard lock(m_mutex);
+        m_lastExit.error = error;
+        return false;  // the runner's ends stay until the next Stop
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastExit.started = true;
+        m_probeText.Clear();
+    }
+
+    if (HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr)) m_hStopEvent = P(stop);
+    if (m_hStopEvent == kNoHandle ||
+        !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
+        !StartThread(m_hStderrThread, [this] { ReadStderr(m_hStderrRead); }) ||
+        !StartThread(m_hWatchThread, [this] { WatchExit(); })) {
+        // Without its threads the run cannot be followed: end it at once.
+        g_childRunning.store(0);
+        SignalStop();
+        if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
+        ::TerminateProcess(H(m_hProcess), 1);
+        JoinThread(m_hWatchThread);
+        JoinThread(m_hStdoutThread);
+        JoinThread(m_hStderrThread);
+        Reap();
+        return false;
+    }
+    OnStarted(commandLine.c_str());
+    return true;
+}
+
+PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
+                                          PlatformHandle hStdout, PlatformHandle hStdin,
+                                          PlatformHandle hStderr, bool showWindow,
+                                          std::string& error) {
+    if (argv.empty()) {
+        error = "no program";
+        return kNoHandle;
+    }
+    const std::wstring program = fw::win32::Widen(argv[0]);
+    std::wstring line = fw::win32::Widen(engine::WindowsCommandLine(argv));
+
+    // Only the child's three pipe ends are inherited, and only by this child.
+    HANDLE inherited[3] = {H(hStdin), H(hStdout), H(hStderr)};
+    for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> attributeBuffer(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+        error = argv[0] + ": " + fw::win32::ErrorText(::GetLastError());
+        return kNoHandle;
+    }
+    const bool listed = ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                    inherited, sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = showWindow ? SW_SHOWNORMAL : SW_HIDE;
+    si.StartupInfo.hStdInput = H(hStdin);
+    si.StartupInfo.hStdOutput = H(hStdout);
+    si.StartupInfo.hStdError = H(hStderr);
+    si.lpAttributeList = listed ? attributes : nullptr;
+
+    // Created suspended, so that it is in the job before it can start anything.
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                        (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    PROCESS_INFORMATION pi{};
+    const BOOL created = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                                          nullptr, nullptr, &si.StartupInfo, &pi);
+    const DWORD createError = ::GetLastError();
+    ::DeleteProcThreadAttributeList(attributes);
+    for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    if (!created) {
+        error = argv[0] + ": " + fw::win32::ErrorText(createError);
+        return kNoHandle;
+    }
+    HANDLE job = CreateKillOnCloseJob();
+    if (job != nullptr && !::AssignProcessToJobObject(job, pi.hProcess)) {
+        ::CloseHandle(job);
+        job = nullptr;  // ended by TerminateProcess instead; what it starts is not
+    }
+    m_hJob = job != nullptr ? P(job) : kNoHandle;
+    ::ResumeThread(pi.hThread);
+    ::CloseHandle(pi.hThread);
+    return P(pi.hProcess);
+}
+
+int CChildProcess::ReadStdout(PlatformHandle pipe) {
+    char buffer[kChunk + 1];
+    while (g_childRunning.load() != 0) {
+        // End of output, stop, or a read error: none of them is retried.
+        if (ReadChunk(pipe, buffer) == 0) break;
+        OnStdoutText(buffer);
+    }
+    MarkReaderDone(m_stdoutDone);
+    return 0;
+}
+
+int CChildProcess::ReadStderr(PlatformHandle pipe) {
+    char buffer[kChunk + 1];
+    while (g_childRunning.load() != 0) {
+        if (ReadChunk(pipe, buffer) == 0) break;
+        {
+            std::lock_guard lock(m_mutex);
+            m_probeText.Append(buffer);
+        }
+        if (m_probeMode.load()) continue;
+        if (const char* figure = engine::FindProgressFigure(buffer)) OnProgressText(figure);
+    }
+    MarkReaderDone(m_stderrDone);
+    return 0;
+}
+
+int CChildProcess::WatchExit() {
+    const bool waited = ::WaitForSingleObject(H(m_hProcess), INFINITE) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    const bool known = waited && ::GetExitCodeProcess(H(m_hProcess), &code) != 0;
+    {
+        std::unique_lock lock(m_mutex);
+        if (known) {
+            m_lastExit.ended = true;
+            m_lastExit.signaled = IsExceptionStatus(code);
+            (m_lastExit.signaled ? m_lastExit.signal : m_lastExit.exitCode) = static_cast<int>(code);
+        }
+        // The end is reported after the last output has been read.
+        if (g_childRunning.load() != 0) {
+            m_changed.wait_for(lock, kDrainWait, [this] {
+                return (m_stdoutDone && m_stderrDone) || m_stopRequested;
+            });
+        }
+        // Whatever it started and left behind goes with it.
+        if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
+        m_reaped = true;
+    }
+    if (g_childRunning.load() != 0) OnTerminated();
+    g_childRunning.store(0);
+    return 0;
+}
+
+void CChildProcess::SignalStop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_changed.notify_all();
+    if (m_hStopEvent != kNoHandle) ::SetEvent(H(m_hStopEvent));
+}
+
+void CChildProcess::Reap() {
+    CloseHandle(m_hProcess);
+    // Closing the job ends anything of it that is still running.
+    CloseHandle(m_hJob);
+}
+
+void CChildProcess::Stop() {
+    g_childRunning.store(0);
+    SignalStop();
+    Pause(500);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
+        if (m_hProcess != kNoHandle && !m_reaped) ::TerminateProcess(H(m_hProcess), 1);
+    }
+    JoinThread(m_hWatchThread);
+    Reap();
+    JoinThread(m_hStdoutThread);
+    JoinThread(m_hStderrThread);
+    CloseHandle(m_hChildStdin);
+    CloseHandle(m_hChildStdout);
+    CloseHandle(m_hChildStderr);
+    Pause(100);
+    CloseHandle(m_hStdinWrite);
+    CloseHandle(m_hStdoutRead);
+    CloseHandle(m_hStderrRead);
+    Pause(100);
+    CloseHandle(m_hStopEvent);
+    CloseHandle(m_hStopSignal);
+}

@@ -1,0 +1,76 @@
+// The special folders on Windows: the program file, the known folders of the
+// user (documents, roaming application data, profile) and the temporary
+// folder.
+#include <vector>
+
+#include "fw/backend.h"
+#include "fw/files.h"
+// The system's headers come after ours: they define macros by the names of
+// our constants.
+#include "fw/win32/win32_api.h"
+
+#include <shlobj.h>
+
+namespace fw {
+
+namespace {
+
+std::optional<std::string> KnownFolder(REFKNOWNFOLDERID id, DWORD flags) {
+    wchar_t* path = nullptr;
+    std::optional<std::string> result;
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, flags, nullptr, &path)) && path != nullptr) {
+        result = win32::Narrow(path);
+    }
+    ::CoTaskMemFree(path);
+    return result;
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+    // "C:\" keeps its separator: without it, it names the drive's current folder.
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::string Backend::ProgramFilePath() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return win32::Narrow(std::wstring_view(buffer.data(), n));
+        if (buffer.size() >= 32768) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string Backend::HomeFolder() {
+    if (auto profile = KnownFolder(FOLDERID_Profile, 0)) return *profile;
+    return "C:\\";
+}
+
+std::string Backend::ConfigFolder() {
+    if (auto appData = KnownFolder(FOLDERID_RoamingAppData, KF_FLAG_CREATE)) return *appData;
+    return WithTrailingSeparator(HomeFolder()) + "AppData\\Roaming";
+}
+
+std::optional<std::string> Backend::DocumentsFolder() {
+    auto folder = KnownFolder(FOLDERID_Documents, KF_FLAG_CREATE);
+    if (!folder || !CreateDirectories(*folder)) return std::nullopt;
+    return folder;
+}
+
+std::string Backend::TempFolder() {
+    wchar_t buffer[MAX_PATH + 2] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH + 1) return "C:\\Windows\\Temp";
+    return WithoutTrailingSeparator(win32::Narrow(std::wstring_view(buffer, n)));
+}
+
+std::optional<std::string> Backend::RuntimeFolder() {
+    // Windows has no separate runtime folder; the temporary folder is the
+    // user's own already.
+    return std::nullopt;
+}
+
+}  // namespace fw

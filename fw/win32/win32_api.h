@@ -1,0 +1,38 @@
+// The Windows API for the framework's and the runner's Windows files, with
+// the few macros that would rename our own functions taken back, and the
+// conversions between our UTF-8 strings and the system's UTF-16 ones. Every
+// call into the system uses its wide-character (W) form, so that no file name
+// outside the system's code page is lost.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#undef CreateDirectory
+#undef DeleteFile
+#undef MessageBox
+#undef PostMessage
+#undef SendMessage
+#undef SetTimer
+#undef KillTimer
+#undef GetCurrentDirectory
+
+#include <string>
+#include <string_view>
+
+namespace fw::win32 {
+
+// UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::wstring Widen(std::string_view text);
+// UTF-16 to UTF-8; lone surrogates become U+FFFD.
+std::string Narrow(std::wstring_view text);
+
+// The system's text for an error code, without the line end.
+std::string ErrorText(DWORD code);
+
+}  // namespace fw::win32
