@@ -1,0 +1,302 @@
+// The Windows backend's control operations: each is the control's own
+// message, sent to the control found by its dialog control ID.
+#include "fw/win32/win32_internal.h"
+
+#include <windowsx.h>
+
+#include <vector>
+
+namespace fw::win32 {
+
+namespace {
+
+LRESULT Send(CDialog& d, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    const ::HWND control = ControlOf(d, id);
+    return control != nullptr ? ::SendMessageW(control, message, wParam, lParam) : 0;
+}
+
+std::vector<std::string>* NotesOf(CDialog& d, int id) {
+    Win32Dialog* data = DataOf(d);
+    return data != nullptr ? &data->notes[id] : nullptr;
+}
+
+ControlExtra* ExtraOf(CDialog& d, int id) {
+    Win32Dialog* data = DataOf(d);
+    return data != nullptr ? &data->extras[id] : nullptr;
+}
+
+// The hand pointer: the help program's own (cursor 106 of Winhlp32.exe in
+// the Windows folder), copied so that it outlives the module; the system's
+// stock hand where that program or its cursor is missing, as on current
+// Windows.
+HCURSOR HandCursor() {
+    static const HCURSOR hand = [] {
+        HCURSOR cursor = nullptr;
+        wchar_t folder[MAX_PATH] = {};
+        const UINT n = ::GetWindowsDirectoryW(folder, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) {
+            const std::wstring path = std::wstring(folder) + L"\\Winhlp32.exe";
+            if (HMODULE help = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+                if (HCURSOR own = ::LoadCursorW(help, MAKEINTRESOURCEW(106))) {
+                    cursor = reinterpret_cast<HCURSOR>(::CopyIcon(reinterpret_cast<HICON>(own)));
+                }
+                ::FreeLibrary(help);
+            }
+        }
+        return cursor != nullptr ? cursor : ::LoadCursorW(nullptr, IDC_HAND);
+    }();
+    return hand;
+}
+
+// A taken-over control's own messages: the pointer over it goes to its
+// window object.
+LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR ref) {
+    auto* extra = reinterpret_cast<ControlExtra*>(ref);
+    switch (message) {
+        case WM_SETCURSOR:
+            if (extra->handler != nullptr && extra->handler->WindowProc(WM_SETCURSOR, wParam, lParam) != 0) {
+                if (extra->cursor != nullptr) ::SetCursor(extra->cursor);
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE: {
+            const LRESULT r = ::DefSubclassProc(h, message, wParam, lParam);
+            if (extra->handler != nullptr) {
+                extra->handler->WindowProc(WM_MOUSEMOVE, wParam,
+                                           MakePointParam(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+            }
+            return r;
+        }
+        case WM_NCDESTROY:
+            ::RemoveWindowSubclass(h, TakenOverProc, 1);
+            break;
+        default:
+            break;
+    }
+    return ::DefSubclassProc(h, message, wParam, lParam);
+}
+
+}  // namespace
+
+void Win32Backend::EnableControl(CDialog& d, int id, bool enable) {
+    if (const ::HWND c = ControlOf(d, id)) ::EnableWindow(c, enable ? TRUE : FALSE);
+}
+
+bool Win32Backend::IsControlEnabled(CDialog& d, int id) {
+    const ::HWND c = ControlOf(d, id);
+    return c != nullptr && ::IsWindowEnabled(c);
+}
+
+void Win32Backend::SetControlText(CDialog& d, int id, const std::string& text) {
+    if (const ::HWND c = ControlOf(d, id)) ::SetWindowTextW(c, Widen(text).c_str());
+}
+
+std::string Win32Backend::GetControlText(CDialog& d, int id) {
+    const ::HWND c = ControlOf(d, id);
+    if (c == nullptr) return std::string();
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(c)) + 1, L'\0');
+    const int n = ::GetWindowTextW(c, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return Narrow(text);
+}
+
+void Win32Backend::SetCheck(CDialog& d, int id, int state) {
+    Send(d, id, BM_SETCHECK, static_cast<WPARAM>(state));
+}
+
+int Win32Backend::GetCheck(CDialog& d, int id) { return static_cast<int>(Send(d, id, BM_GETCHECK)); }
+
+int Win32Backend::ComboGetCount(CDialog& d, int id) {
+    return static_cast<int>(Send(d, id, CB_GETCOUNT));
+}
+
+int Win32Backend::ComboInsertString(CDialog& d, int id, int index, const std::string& text) {
+    const std::wstring w = Widen(text);
+    return static_cast<int>(Send(d, id, CB_INSERTSTRING, static_cast<WPARAM>(index),
+                                 reinterpret_cast<LPARAM>(w.c_str())));
+}
+
+std::string Win32Backend::ComboGetString(CDialog& d, int id, int index) {
+    const LRESULT n = Send(d, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
+    if (n < 0) return std::string();
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    const LRESULT got = Send(d, id, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                             reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return Narrow(text);
+}
+
+void Win32Backend::ComboSetCurSel(CDialog& d, int id, int index) {
+    Send(d, id, CB_SETCURSEL, static_cast<WPARAM>(index));
+}
+
+int Win32Backend::ComboGetCurSel(CDialog& d, int id) {
+    return static_cast<int>(Send(d, id, CB_GETCURSEL));
+}
+
+void Win32Backend::ProgressSetRange(CDialog& d, int id, int lower, int upper) {
+    Send(d, id, PBM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
+}
+
+void Win32Backend::ProgressGetRange(CDialog& d, int id, int& lower, int& upper) {
+    PBRANGE range{};
+    Send(d, id, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range));
+    lower = range.iLow;
+    upper = range.iHigh;
+}
+
+void Win32Backend::ProgressSetPos(CDialog& d, int id, int pos) {
+    Send(d, id, PBM_SETPOS, static_cast<WPARAM>(pos));
+}
+
+int Win32Backend::ProgressGetPos(CDialog& d, int id) { return static_cast<int>(Send(d, id, PBM_GETPOS)); }
+
+void Win32Backend::ListSetFullRowGrid(CDialog& d, int id) {
+    // The tool tips show each row's note.
+    const LPARAM style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP;
+    Send(d, id, LVM_SETEXTENDEDLISTVIEWSTYLE, static_cast<WPARAM>(style), style);
+}
+
+void Win32Backend::ListInsertColumn(CDialog& d, int id, int index, const std::string& heading,
+                                    ColumnAlign align, int widthPixels) {
+    std::wstring text = Widen(heading);
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = align == ColumnAlign::Center ? LVCFMT_CENTER : LVCFMT_LEFT;
+    column.cx = widthPixels;
+    column.pszText = text.data();
+    column.iSubItem = index;
+    Send(d, id, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+int Win32Backend::ListGetItemCount(CDialog& d, int id) {
+    return static_cast<int>(Send(d, id, LVM_GETITEMCOUNT));
+}
+
+int Win32Backend::ListInsertItem(CDialog& d, int id, int row, const std::string& text) {
+    std::wstring w = Widen(text);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = w.data();
+    const int at = static_cast<int>(Send(d, id, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (auto* notes = NotesOf(d, id); notes != nullptr && at >= 0) {
+        const std::size_t pos = std::min(static_cast<std::size_t>(at), notes->size());
+        notes->insert(notes->begin() + static_cast<std::ptrdiff_t>(pos), std::string());
+    }
+    return at;
+}
+
+void Win32Backend::ListSetItemText(CDialog& d, int id, int row, int column, const std::string& text) {
+    std::wstring w = Widen(text);
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = w.data();
+    Send(d, id, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+std::string Win32Backend::ListGetItemText(CDialog& d, int id, int row, int column) {
+    // The control copies at most the buffer's size: grow it until the text fits.
+    for (std::size_t size = 256;; size *= 2) {
+        std::wstring buffer(size, L'\0');
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer.data();
+        item.cchTextMax = static_cast<int>(size);
+        const auto n = static_cast<std::size_t>(
+            Send(d, id, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+        if (n + 1 < size || size >= (1u << 20)) {
+            buffer.resize(std::min(n, size));
+            return Narrow(buffer);
+        }
+    }
+}
+
+void Win32Backend::ListSetItemNote(CDialog& d, int id, int row, const std::string& note) {
+    auto* notes = NotesOf(d, id);
+    if (notes == nullptr || row < 0 || row >= ListGetItemCount(d, id)) return;
+    if (notes->size() < static_cast<std::size_t>(ListGetItemCount(d, id))) {
+        notes->resize(static_cast<std::size_t>(ListGetItemCount(d, id)));
+    }
+    (*notes)[static_cast<std::size_t>(row)] = note;
+}
+
+std::string Win32Backend::ListGetItemNote(CDialog& d, int id, int row) {
+    auto* notes = NotesOf(d, id);
+    if (notes == nullptr || row < 0 || static_cast<std::size_t>(row) >= notes->size()) return std::string();
+    return (*notes)[static_cast<std::size_t>(row)];
+}
+
+void Win32Backend::ListDeleteItem(CDialog& d, int id, int row) {
+    if (Send(d, id, LVM_DELETEITEM, static_cast<WPARAM>(row)) == 0) return;
+    if (auto* notes = NotesOf(d, id); notes != nullptr && row >= 0 &&
+                                      static_cast<std::size_t>(row) < notes->size()) {
+        notes->erase(notes->begin() + row);
+    }
+}
+
+void Win32Backend::ListDeleteAllItems(CDialog& d, int id) {
+    Send(d, id, LVM_DELETEALLITEMS);
+    if (auto* notes = NotesOf(d, id)) notes->clear();
+}
+
+int Win32Backend::ListGetNextSelected(CDialog& d, int id, int after) {
+    return static_cast<int>(Send(d, id, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED));
+}
+
+void Win32Backend::SubclassControl(CDialog& d, int id, CWnd* handler) {
+    const ::HWND c = ControlOf(d, id);
+    ControlExtra* extra = ExtraOf(d, id);
+    if (c == nullptr || extra == nullptr) return;
+    extra->handler = handler;
+    // A static text reports clicks to its parent only with this style.
+    ::SetWindowLongPtrW(c, GWL_STYLE, ::GetWindowLongPtrW(c, GWL_STYLE) | SS_NOTIFY);
+    ::SetWindowSubclass(c, TakenOverProc, 1, reinterpret_cast<DWORD_PTR>(extra));
+}
+
+void Win32Backend::SetControlUnderline(CDialog& d, int id, bool underline) {
+    const ::HWND c = ControlOf(d, id);
+    ControlExtra* extra = ExtraOf(d, id);
+    if (c == nullptr || extra == nullptr) return;
+    LOGFONTW description{};
+    auto font = reinterpret_cast<HFONT>(::SendMessageW(c, WM_GETFONT, 0, 0));
+    if (font == nullptr) font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    if (::GetObjectW(font, sizeof description, &description) == 0) return;
+    description.lfUnderline = underline ? TRUE : FALSE;
+    const HFONT made = ::CreateFontIndirectW(&description);
+    if (made == nullptr) return;
+    ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
+    if (extra->underlineFont != nullptr) ::DeleteObject(extra->underlineFont);
+    extra->underlineFont = made;
+}
+
+void Win32Backend::SetControlCursor(CDialog& d, int id, Cursor cursor) {
+    ControlExtra* extra = ExtraOf(d, id);
+    if (extra == nullptr) return;
+    extra->cursor = cursor == Cursor::Hand ? HandCursor() : ::LoadCursorW(nullptr, IDC_ARROW);
+    ::SetCursor(extra->cursor);
+}
+
+void Win32Backend::SetControlCapture(CDialog& d, int id, bool capture) {
+    if (capture) {
+        if (const ::HWND c = ControlOf(d, id)) ::SetCapture(c);
+    } else {
+        ::ReleaseCapture();
+    }
+}
+
+void Win32Backend::RedrawControl(CDialog& d, int id, bool now) {
+    if (const ::HWND c = ControlOf(d, id)) {
+        ::RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | (now ? RDW_UPDATENOW : 0));
+    }
+}
+
+void Win32Backend::GetControlSize(CDialog& d, int id, int& width, int& height) {
+    RECT r{};
+    if (const ::HWND c = ControlOf(d, id)) ::GetClientRect(c, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+}
+
+}  // namespace fw::win32

@@ -1,0 +1,99 @@
+// The Windows backend's common dialogs and shell: message boxes, the
+// open-file dialog, the folder chooser, and the shell's open action.
+#include "fw/win32/win32_internal.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace fw::win32 {
+
+namespace {
+
+BOOL CALLBACK CancelCommonDialog(::HWND h, LPARAM) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(h, cls, 16);
+    // Message boxes, the file dialog and the folder chooser are dialogs of
+    // the system's dialog class; the program's own dialogs end by EndDialog.
+    if (std::wstring(cls) == L"#32770" && !IsOwnDialog(h) && ::IsWindowVisible(h)) {
+        ::EndDialog(h, IDCANCEL);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int Win32Backend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
+                             UINT type) {
+    const int answer = ::MessageBoxW(WindowOfWnd(owner), Widen(text).c_str(), Widen(caption).c_str(),
+                                     type | MB_SETFOREGROUND);
+    if ((type & MB_TYPEMASK) != MB_YESNO) return IDOK;
+    return answer == IDYES ? IDYES : IDNO;  // closed without an answer: No
+}
+
+void Win32Backend::CloseCommonDialogs() {
+    ::EnumThreadWindows(::GetCurrentThreadId(), CancelCommonDialog, 0);
+}
+
+std::optional<std::vector<std::string>> Win32Backend::GetOpenFileNames(CWnd* owner,
+                                                                       const std::string& filters) {
+    // "label\0patterns\0...\0\0"
+    std::wstring filter;
+    for (const FileFilter& f : ParseFilterText(filters)) {
+        filter += Widen(f.label);
+        filter.push_back(L'\0');
+        filter += Widen(f.patterns);
+        filter.push_back(L'\0');
+    }
+    filter.push_back(L'\0');
+    std::wstring buffer(1 << 16, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = WindowOfWnd(owner);
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer.data();
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    // One file: its full path. Several: the folder, then each name, each
+    // ended by a NUL, the list by a second one.
+    std::vector<std::wstring> parts;
+    for (const wchar_t* p = buffer.c_str(); *p != L'\0'; p += parts.back().size() + 1) {
+        parts.emplace_back(p);
+    }
+    std::vector<std::string> files;
+    if (parts.size() == 1) {
+        files.push_back(Narrow(parts[0]));
+    } else {
+        std::wstring folder = parts[0];
+        if (!folder.empty() && folder.back() != L'\\') folder.push_back(L'\\');
+        for (std::size_t i = 1; i < parts.size(); ++i) files.push_back(Narrow(folder + parts[i]));
+    }
+    return files;
+}
+
+std::optional<std::string> Win32Backend::BrowseForFolder(CWnd* owner, const std::string& title) {
+    const std::wstring wtitle = Widen(title);
+    BROWSEINFOW bi{};
+    bi.hwndOwner = WindowOfWnd(owner);
+    bi.lpszTitle = wtitle.c_str();
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&bi);
+    if (chosen == nullptr) return std::nullopt;
+    std::wstring path(32768, L'\0');
+    const bool ok = ::SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT);
+    ::CoTaskMemFree(chosen);
+    if (!ok) return std::nullopt;
+    path.resize(std::wcslen(path.c_str()));
+    return Narrow(path);
+}
+
+bool Win32Backend::OpenDocument(const std::string& target) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", Widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+}  // namespace fw::win32

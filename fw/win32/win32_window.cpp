@@ -1,0 +1,309 @@
+// The Windows backend's windows: dialogs from the program's resources, their
+// modal runs, the dialog procedure that turns the system's messages into the
+// framework's, the system menu and icons, timers, and the delivery of posted
+// messages.
+#include "fw/win32/win32_internal.h"
+
+#include <algorithm>
+
+namespace fw::win32 {
+
+namespace {
+
+constexpr UINT kWakeMessage = WM_APP + 1;
+const wchar_t kWakeClass[] = L"TarnwickWake";
+
+Win32Backend* g_backend = nullptr;
+std::vector<Win32Dialog*> g_dialogs;  // live dialog windows
+
+LRESULT CALLBACK WakeProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Gives the dialog procedure's answer to a message that expects a result.
+INT_PTR Answer(::HWND h, LRESULT result) {
+    ::SetWindowLongPtrW(h, DWLP_MSGRESULT, static_cast<LONG_PTR>(result));
+    return TRUE;
+}
+
+INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* data = reinterpret_cast<Win32Dialog*>(lParam);
+        data->hwnd = h;
+        ::SetWindowLongPtrW(h, DWLP_USER, lParam);
+        return TRUE;  // the focus goes to the first control with a tab stop
+    }
+    auto* data = reinterpret_cast<Win32Dialog*>(::GetWindowLongPtrW(h, DWLP_USER));
+    if (data == nullptr || data->dialog == nullptr) return FALSE;
+    CDialog& dialog = *data->dialog;
+    switch (message) {
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam);
+            // A taken-over control's own notifications go to its window object.
+            if (const auto it = data->extras.find(id);
+                it != data->extras.end() && it->second.handler != nullptr && lParam != 0) {
+                it->second.handler->WindowProc(OCM_COMMAND, wParam, 0);
+                return TRUE;
+            }
+            dialog.WindowProc(WM_COMMAND, wParam, 0);
+            return TRUE;
+        }
+        case WM_CLOSE:
+            dialog.WindowProc(WM_CLOSE, 0, 0);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if (data->systemCommands.count(static_cast<UINT>(wParam & 0xFFF0)) != 0) {
+                dialog.WindowProc(WM_SYSCOMMAND, wParam, lParam);
+                return TRUE;
+            }
+            return FALSE;  // the system's own items keep their behaviour
+        case WM_CTLCOLORSTATIC: {
+            const int id = ::GetDlgCtrlID(reinterpret_cast<::HWND>(lParam));
+            const auto it = data->extras.find(id);
+            if (it == data->extras.end() || it->second.handler == nullptr) return FALSE;
+            const auto colour = static_cast<COLORREF>(
+                it->second.handler->WindowProc(OCM_CTLCOLORSTATIC, wParam, lParam));
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            ::SetTextColor(dc, colour);
+            ::SetBkMode(dc, TRANSPARENT);
+            // The dialog's own background, so that each redraw starts clean.
+            return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->code == LVN_GETINFOTIPW) {
+                auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+                const auto notes = data->notes.find(static_cast<int>(header->idFrom));
+                if (notes != data->notes.end() && tip->iItem >= 0 &&
+                    static_cast<std::size_t>(tip->iItem) < notes->second.size() && tip->cchTextMax > 0) {
+                    const std::wstring text = Widen(notes->second[static_cast<std::size_t>(tip->iItem)]);
+                    const std::size_t n = std::min<std::size_t>(text.size(),
+                                                                static_cast<std::size_t>(tip->cchTextMax) - 1);
+                    std::copy_n(text.data(), n, tip->pszText);
+                    tip->pszText[n] = L'\0';
+                }
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_QUERYENDSESSION:
+            return Answer(h, TRUE);
+        case WM_ENDSESSION:
+            if (wParam != 0) dialog.WindowProc(WM_ENDSESSION, 1, 0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+LRESULT CALLBACK WakeProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kWakeMessage) {
+        DispatchOnePosted();
+        return 0;
+    }
+    if (message == WM_TIMER && g_backend != nullptr) {
+        g_backend->OnSystemTimer(wParam);
+        return 0;
+    }
+    return ::DefWindowProcW(h, message, wParam, lParam);
+}
+
+// Hands a message to the dialog it belongs to (keyboard navigation: Tab,
+// Enter, Escape, mnemonics), or dispatches it.
+void Deliver(MSG& msg) {
+    const ::HWND root = msg.hwnd != nullptr ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && IsOwnDialog(root) && ::IsDialogMessageW(root, &msg)) return;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+}
+
+}  // namespace
+
+Win32Dialog* DataOf(CDialog& dialog) { return static_cast<Win32Dialog*>(dialog.m_backendData); }
+
+::HWND ControlOf(CDialog& dialog, int id) {
+    Win32Dialog* data = DataOf(dialog);
+    return data != nullptr && data->hwnd != nullptr ? ::GetDlgItem(data->hwnd, id) : nullptr;
+}
+
+::HWND WindowOfWnd(CWnd* wnd) {
+    auto* dialog = dynamic_cast<CDialog*>(wnd);
+    if (dialog == nullptr) return nullptr;
+    Win32Dialog* data = DataOf(*dialog);
+    return data != nullptr ? data->hwnd : nullptr;
+}
+
+bool IsOwnDialog(::HWND hwnd) {
+    return std::any_of(g_dialogs.begin(), g_dialogs.end(),
+                       [hwnd](const Win32Dialog* d) { return d->hwnd == hwnd; });
+}
+
+void* Win32Backend::WindowOf(CDialog& dialog) { return WindowOfWnd(&dialog); }
+
+Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
+                                             ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = WakeProc;
+    wc.hInstance = static_cast<HINSTANCE>(instance);
+    wc.lpszClassName = kWakeClass;
+    ::RegisterClassExW(&wc);
+    // A message-only window (its parent is HWND_MESSAGE, written out here:
+    // inside our namespace the macro's cast would name our own HWND).
+    const auto messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+    m_wakeWindow = ::CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+                                     static_cast<HINSTANCE>(instance), nullptr);
+    g_backend = this;
+    SetBackend(this);
+}
+
+Win32Backend::~Win32Backend() {
+    for (const auto& [systemId, target] : m_timers) {
+        ::KillTimer(static_cast<::HWND>(m_wakeWindow), systemId);
+    }
+    if (m_wakeWindow != nullptr) ::DestroyWindow(static_cast<::HWND>(m_wakeWindow));
+    g_backend = nullptr;
+    SetBackend(nullptr);
+    ::CoUninitialize();
+}
+
+void Win32Backend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& tmpl) {
+    auto* data = new Win32Dialog;
+    data->dialog = &dialog;
+    dialog.m_backendData = data;
+    g_dialogs.push_back(data);
+    ::CreateDialogParamW(static_cast<HINSTANCE>(m_instance), MAKEINTRESOURCEW(tmpl.id),
+                         WindowOfWnd(dialog.Parent()), DialogProc, reinterpret_cast<LPARAM>(data));
+}
+
+void Win32Backend::RunModalLoop(CDialog& dialog) {
+    Win32Dialog* data = DataOf(dialog);
+    if (data == nullptr || data->hwnd == nullptr) return;
+    // Modal: the owner takes no input while this window is open.
+    const ::HWND owner = WindowOfWnd(dialog.Parent());
+    const bool ownerWasEnabled = owner != nullptr && ::IsWindowEnabled(owner);
+    if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
+    ::ShowWindow(data->hwnd, SW_SHOW);
+    ::SetForegroundWindow(data->hwnd);
+    MSG msg;
+    while (!dialog.IsEnding()) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // The program is asked to quit: pass it on to the outer loop.
+            if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        Deliver(msg);
+    }
+    if (ownerWasEnabled) {
+        ::EnableWindow(owner, TRUE);
+        ::SetActiveWindow(owner);
+    }
+}
+
+void Win32Backend::EndModalLoop(CDialog& dialog) {
+    // The loop sees the dialog ending once it wakes up.
+    if (Win32Dialog* data = DataOf(dialog); data != nullptr && data->hwnd != nullptr) {
+        ::PostMessageW(data->hwnd, WM_NULL, 0, 0);
+    }
+}
+
+void Win32Backend::DestroyDialogWindow(CDialog& dialog) {
+    Win32Dialog* data = DataOf(dialog);
+    if (data == nullptr) return;
+    if (data->hwnd != nullptr) {
+        ::SetWindowLongPtrW(data->hwnd, DWLP_USER, 0);
+        ::DestroyWindow(data->hwnd);
+    }
+    for (auto& [id, extra] : data->extras) {
+        if (extra.underlineFont != nullptr) ::DeleteObject(extra.underlineFont);
+    }
+    for (HICON icon : data->icons) {
+        if (icon != nullptr) ::DestroyIcon(icon);
+    }
+    g_dialogs.erase(std::find(g_dialogs.begin(), g_dialogs.end(), data));
+    delete data;
+    dialog.m_backendData = nullptr;
+}
+
+void Win32Backend::SetIcon(CDialog& d, int iconId, bool big) {
+    Win32Dialog* data = DataOf(d);
+    if (data == nullptr || data->hwnd == nullptr) return;
+    const int cx = ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
+    const int cy = ::GetSystemMetrics(big ? SM_CYICON : SM_CYSMICON);
+    auto icon = static_cast<HICON>(::LoadImageW(static_cast<HINSTANCE>(m_instance),
+                                                MAKEINTRESOURCEW(iconId), IMAGE_ICON, cx, cy, 0));
+    if (icon == nullptr) return;
+    HICON& slot = data->icons[big ? 1 : 0];
+    ::SendMessageW(data->hwnd, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    if (slot != nullptr) ::DestroyIcon(slot);
+    slot = icon;
+}
+
+void Win32Backend::AppendSystemMenu(CDialog& d, UINT id, const std::string& text) {
+    Win32Dialog* data = DataOf(d);
+    if (data == nullptr || data->hwnd == nullptr) return;
+    const HMENU menu = ::GetSystemMenu(data->hwnd, FALSE);
+    if (menu == nullptr) return;
+    if (id == 0) {
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else {
+        ::AppendMenuW(menu, MF_STRING, id, Widen(text).c_str());
+        data->systemCommands.insert(id);
+    }
+}
+
+void Win32Backend::SetTimer(HWND window, UINT id, UINT ms) {
+    KillTimer(window, id);
+    const std::uintptr_t systemId = m_nextTimer++;
+    m_timers[systemId] = {window, id};
+    ::SetTimer(static_cast<::HWND>(m_wakeWindow), systemId, ms, nullptr);
+}
+
+void Win32Backend::OnSystemTimer(std::uintptr_t systemId) {
+    // The framework's timer behind this system timer: WM_TIMER for its window.
+    const auto it = m_timers.find(systemId);
+    if (it != m_timers.end()) PostMessage(it->second.first, WM_TIMER, it->second.second, 0);
+}
+
+void Win32Backend::KillTimer(HWND window, UINT id) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (it->second == std::pair<HWND, UINT>{window, id}) {
+            ::KillTimer(static_cast<::HWND>(m_wakeWindow), it->first);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Win32Backend::KillTimers(HWND window) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (it->second.first == window) {
+            ::KillTimer(static_cast<::HWND>(m_wakeWindow), it->first);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Win32Backend::WakeUp() {
+    ::PostMessageW(static_cast<::HWND>(m_wakeWindow), kWakeMessage, 0, 0);
+}
+
+void Win32Backend::DrainPending() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        Deliver(msg);
+    }
+    while (DispatchOnePosted()) {
+    }
+}
+
+}  // namespace fw::win32
