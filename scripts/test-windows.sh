@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests (scripts/build-windows.sh) and runs
-# every Windows test under Wine, through CTest.
+# every Windows test under Wine, through CTest, on a virtual display (the
+# window tests drive the real dialog).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_WIN_BUILD_DIR:-$root/build-win}
 export TANDREL_WIN_BUILD_DIR=$build
-TANDREL_WERROR=${TANDREL_WERROR:-ON} "$root/scripts/build-windows.sh"
-
+if [ "${1:-}" != "--on-display" ]; then
+    TANDREL_WERROR=${TANDREL_WERROR:-ON} "$root/scripts/build-windows.sh"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-display
+fi
 source "$root/scripts/wine-env.sh"
 cd "$build"
 ctest --output-on-failure -j2

@@ -138,6 +138,18 @@ bool IsOwnDialog(::HWND hwnd) {
 
 void* Win32Backend::WindowOf(CDialog& dialog) { return WindowOfWnd(&dialog); }
 
+namespace {
+
+// The window a dialog is modal over: its parent, or else the application's
+// main window (unless it is that window itself).
+::HWND OwnerOf(CDialog& dialog) {
+    if (dialog.Parent() != nullptr) return WindowOfWnd(dialog.Parent());
+    CWnd* main = AfxGetMainWnd();
+    return main != &dialog ? WindowOfWnd(main) : nullptr;
+}
+
+}  // namespace
+
 Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
@@ -174,14 +186,14 @@ void Win32Backend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate
     dialog.m_backendData = data;
     g_dialogs.push_back(data);
     ::CreateDialogParamW(static_cast<HINSTANCE>(m_instance), MAKEINTRESOURCEW(tmpl.id),
-                         WindowOfWnd(dialog.Parent()), DialogProc, reinterpret_cast<LPARAM>(data));
+                         OwnerOf(dialog), DialogProc, reinterpret_cast<LPARAM>(data));
 }
 
 void Win32Backend::RunModalLoop(CDialog& dialog) {
     Win32Dialog* data = DataOf(dialog);
     if (data == nullptr || data->hwnd == nullptr) return;
     // Modal: the owner takes no input while this window is open.
-    const ::HWND owner = WindowOfWnd(dialog.Parent());
+    const ::HWND owner = OwnerOf(dialog);
     const bool ownerWasEnabled = owner != nullptr && ::IsWindowEnabled(owner);
     if (ownerWasEnabled) ::EnableWindow(owner, FALSE);
     ::ShowWindow(data->hwnd, SW_SHOW);

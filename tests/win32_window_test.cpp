@@ -1,0 +1,438 @@
+// The real Win32 dialog, in this process: the test opens the main window on
+// the main thread and drives it from a second thread through the system's
+// own messages (GetDlgItem, BM_CLICK, LVM_GETITEMTEXTW, PBM_GETPOS,
+// IsWindowEnabled ...), as a user's tools would. Layout and captions are
+// compared with the window's design, the pixels computed from the dialog
+// font with the test's own arithmetic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "fw/win32/win32_backend.h"
+#include "res/resources.h"
+#include "tests/main_window_design.h"
+#include "tests/test_util.h"
+#include "ui/converter_dialog.h"
+// After ours: the system's headers define macros by the names of our constants.
+#include "fw/win32/win32_api.h"
+
+#include <commctrl.h>
+
+using namespace std::chrono_literals;
+using fw::win32::Narrow;
+using fw::win32::Widen;
+
+namespace {
+
+testutil::TempDir* g_root = nullptr;
+
+class TestWin32Backend : public fw::win32::Win32Backend {
+public:
+    using Win32Backend::Win32Backend;
+    std::string ProgramFilePath() override { return g_root->path() + "\\tandrel.exe"; }
+    std::optional<std::string> DocumentsFolder() override {
+        const std::string docs = *g_root / "docs";
+        std::filesystem::create_directories(docs);
+        return docs;
+    }
+    std::string ConfigFolder() override { return *g_root / "cfg"; }
+    // Addresses and folders are recorded, not handed to the shell.
+    bool OpenDocument(const std::string& target) override {
+        opened.push_back(target);
+        return true;
+    }
+    std::optional<std::vector<std::string>> GetOpenFileNames(fw::CWnd*, const std::string&) override {
+        if (chosen.empty()) return std::nullopt;
+        auto files = chosen.front();
+        chosen.erase(chosen.begin());
+        return files;
+    }
+    std::optional<std::string> BrowseForFolder(fw::CWnd*, const std::string&) override {
+        ++folderChoosers;
+        return std::nullopt;
+    }
+    std::vector<std::string> opened;
+    std::vector<std::vector<std::string>> chosen;
+    std::atomic<int> folderChoosers{0};
+};
+
+TestWin32Backend& Backend() {
+    static testutil::TempDir root;
+    g_root = &root;
+    static auto* backend = new TestWin32Backend(::GetModuleHandleW(nullptr));
+    return *backend;
+}
+
+// The scratch folder of the program, its documents and its output.
+const testutil::TempDir& Root() {
+    Backend();
+    return *g_root;
+}
+
+template <class Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 15s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string TextOf(::HWND h) {
+    wchar_t buffer[1024] = {};
+    ::SendMessageW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
+    return Narrow(buffer);
+}
+
+std::string ClassOf(::HWND h) {
+    wchar_t buffer[64] = {};
+    ::GetClassNameW(h, buffer, 64);
+    return Narrow(buffer);
+}
+
+// A top-level dialog of the system's class with this caption, shown by the
+// window's thread (a message box, the About box).
+::HWND FindBox(const char* caption) {
+    const ::HWND h = ::FindWindowW(L"#32770", Widen(caption).c_str());
+    return h != nullptr && ::IsWindowVisible(h) ? h : nullptr;
+}
+
+std::string BoxText(::HWND box) {
+    // A message box's text is its static control 0xFFFF.
+    return TextOf(::GetDlgItem(box, 0xFFFF));
+}
+
+std::string CellOf(::HWND list, int row, int column) {
+    wchar_t buffer[1024] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 1024;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return Narrow(buffer);
+}
+
+// Opens the main window on this thread; `drive` runs on a second thread once
+// the window is shown, with its handle, and must leave it closed (or it is
+// closed for it).
+void WithWindow(const std::function<void(::HWND)>& drive) {
+    TestWin32Backend& backend = Backend();
+    backend.opened.clear();
+    backend.chosen.clear();
+    backend.folderChoosers = 0;
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    fw::CWinApp app;
+    CConverterDialog dlg;
+    app.m_pMainWnd = &dlg;
+    std::thread driver([&] {
+        ::HWND window = nullptr;
+        const bool shown = WaitUntil([&] {
+            window = static_cast<::HWND>(fw::win32::Win32Backend::WindowOf(dlg));
+            return window != nullptr && ::IsWindowVisible(window);
+        });
+        if (!shown) {
+            ADD_FAILURE() << "the window did not appear";
+        } else {
+            drive(window);
+        }
+        // Whatever the checks left open is closed, then the window.
+        for (const char* box : {"Warning", "Confirm", "About"}) {
+            if (::HWND b = FindBox(box)) ::PostMessageW(b, WM_CLOSE, 0, 0);
+        }
+        if (window != nullptr && ::IsWindow(window)) {
+            // A run still going on is stopped first, so that closing works.
+            if (TextOf(::GetDlgItem(window, IDC_START)) == "&Stop") {
+                ::SendMessageW(::GetDlgItem(window, IDC_START), BM_CLICK, 0, 0);
+            }
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+    });
+    dlg.DoModal();
+    driver.join();
+    app.m_pMainWnd = nullptr;
+}
+
+// Pixels of dialog units in the window's font, the way the dialog manager
+// maps them: the base units are the average width of the 52 Latin letters
+// (rounded half up) and the font's height; across is units × base / 4, down
+// units × base / 8.
+struct Units {
+    int x, y;
+};
+
+Units UnitsOf(::HWND window) {
+    const HDC dc = ::GetDC(window);
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(dc, &tm);
+    SIZE size{};
+    const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    ::GetTextExtentPoint32W(dc, letters, 52, &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return {(size.cx / 26 + 1) / 2, tm.tmHeight};
+}
+
+int Across(int units, const Units& u) { return ::MulDiv(units, u.x, 4); }
+int Down(int units, const Units& u) { return ::MulDiv(units, u.y, 8); }
+
+bool IsKind(::HWND h, design::Kind kind) {
+    using K = design::Kind;
+    const std::string cls = ClassOf(h);
+    const LONG_PTR type = ::GetWindowLongPtrW(h, GWL_STYLE) & BS_TYPEMASK;
+    switch (kind) {
+        case K::PushButton: return cls == "Button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+        case K::ListView: return cls == "SysListView32";
+        case K::Static: return cls == "Static";
+        case K::Edit: return cls == "Edit";
+        case K::Radio: return cls == "Button" && type == BS_AUTORADIOBUTTON;
+        case K::Combo: return cls == "ComboBox";
+        case K::GroupBox: return cls == "Button" && type == BS_GROUPBOX;
+        case K::Progress: return cls == "msctls_progress32";
+        case K::Check: return cls == "Button" && type == BS_AUTOCHECKBOX;
+    }
+    return false;
+}
+
+// The control of a designed one: by its ID, or by what it reads.
+::HWND Find(::HWND window, const design::Control& c) {
+    if (c.id >= 0) return ::GetDlgItem(window, c.id);
+    for (::HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (::GetDlgCtrlID(child) == -1 && TextOf(child) == c.caption) return child;
+    }
+    return nullptr;
+}
+
+::HWND Item(::HWND window, int id) { return ::GetDlgItem(window, id); }
+
+void Click(::HWND window, int id) { ::SendMessageW(Item(window, id), BM_CLICK, 0, 0); }
+// For a click whose handler opens a box: it is not waited for.
+void ClickLater(::HWND window, int id) { ::PostMessageW(Item(window, id), BM_CLICK, 0, 0); }
+
+std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = Root() / name;
+    testutil::WriteFile(path, "#fake-encoder\n" + body);
+    return path;
+}
+
+}  // namespace
+
+TEST(Win32Window, EveryControlAsDesigned) {
+    WithWindow([](::HWND window) {
+        EXPECT_EQ(TextOf(window), design::kMainWindow.caption);
+        const Units u = UnitsOf(window);
+        RECT client{};
+        ::GetClientRect(window, &client);
+        EXPECT_EQ(client.right, Across(design::kMainWindow.cx, u));
+        EXPECT_EQ(client.bottom, Down(design::kMainWindow.cy, u));
+        for (const design::Control& c : design::kMainControls) {
+            SCOPED_TRACE(c.caption.empty() ? std::to_string(c.id) : c.caption);
+            const ::HWND h = Find(window, c);
+            ASSERT_NE(h, nullptr);
+            EXPECT_TRUE(IsKind(h, c.kind)) << ClassOf(h);
+            if (c.kind != design::Kind::Combo && c.kind != design::Kind::ListView &&
+                c.kind != design::Kind::Edit && c.kind != design::Kind::Progress) {
+                EXPECT_EQ(TextOf(h), c.caption);
+            }
+            RECT r{};
+            ::GetWindowRect(h, &r);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_EQ(r.left, Across(c.x, u));
+            EXPECT_EQ(r.top, Down(c.y, u));
+            EXPECT_EQ(r.right - r.left, Across(c.cx, u));
+            // A drop-down list's height is its closed height; the design's
+            // includes the list.
+            if (c.kind != design::Kind::Combo) {
+                EXPECT_EQ(r.bottom - r.top, Down(c.cy, u));
+            }
+            // The system gives a group's checked radio button the group's tab stop.
+            const bool tabStop = c.kind == design::Kind::Radio
+                                     ? ::SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED
+                                     : c.tabStop;
+            EXPECT_EQ((::GetWindowLongPtrW(h, GWL_STYLE) & WS_TABSTOP) != 0, tabStop);
+            EXPECT_EQ(::IsWindowVisible(h) != 0, !c.hidden);
+        }
+    });
+}
+
+TEST(Win32Window, FixedSizeTaskbarIconAndTheAboutItem) {
+    WithWindow([](::HWND window) {
+        const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+        EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+        EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+        EXPECT_NE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+        EXPECT_NE(::SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+        EXPECT_NE(::SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+        const HMENU menu = ::GetSystemMenu(window, FALSE);
+        const int n = ::GetMenuItemCount(menu);
+        ASSERT_GE(n, 2);
+        wchar_t text[64] = {};
+        ::GetMenuStringW(menu, static_cast<UINT>(n - 1), text, 64, MF_BYPOSITION);
+        EXPECT_EQ(Narrow(text), "&About tandrel...");
+        EXPECT_EQ(::GetMenuItemID(menu, n - 1), IDM_ABOUTBOX);
+        EXPECT_NE(::GetMenuState(menu, static_cast<UINT>(n - 2), MF_BYPOSITION) & MF_SEPARATOR, 0u);
+
+        // The item opens the About box; Enter closes it.
+        ::PostMessageW(window, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        ::HWND about = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (about = FindBox("About")) != nullptr; }));
+        EXPECT_FALSE(::IsWindowEnabled(window));  // modal over the window
+        EXPECT_EQ(TextOf(::GetDlgItem(about, IDOK)), "OK");
+        ::PostMessageW(::GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(about); }));
+        EXPECT_TRUE(::IsWindowEnabled(window));
+    });
+}
+
+TEST(Win32Window, FirstStatesAndTheDefaultSettingsSwitch) {
+    WithWindow([](::HWND window) {
+        const ::HWND bitrate = Item(window, IDC_BITRATE), frequency = Item(window, IDC_FREQUENCY);
+        EXPECT_EQ(::SendMessageW(bitrate, CB_GETCOUNT, 0, 0), 18);
+        EXPECT_EQ(::SendMessageW(frequency, CB_GETCOUNT, 0, 0), 12);
+        EXPECT_EQ(TextOf(bitrate), "128");
+        EXPECT_EQ(TextOf(frequency), "22050");
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_STEREO), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_AUTORENAME), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_DEFAULTSETTINGS), BM_GETCHECK, 0, 0), BST_CHECKED);
+        EXPECT_EQ(TextOf(Item(window, IDC_OUTPUTDIR)), "C:\\Mp3 Output\\");
+        const ::HWND header = reinterpret_cast<::HWND>(
+            ::SendMessageW(Item(window, IDC_JOBLIST), LVM_GETHEADER, 0, 0));
+        EXPECT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 3);
+        for (int id : {IDC_BITRATE, IDC_FREQUENCY, IDC_MONO, IDC_STEREO}) {
+            EXPECT_FALSE(::IsWindowEnabled(Item(window, id))) << id;
+        }
+        Click(window, IDC_DEFAULTSETTINGS);
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_DEFAULTSETTINGS), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        for (int id : {IDC_BITRATE, IDC_FREQUENCY, IDC_MONO, IDC_STEREO}) {
+            EXPECT_TRUE(::IsWindowEnabled(Item(window, id))) << id;
+        }
+        // Radio buttons of one group exclude each other.
+        Click(window, IDC_MONO);
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_STEREO), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        Click(window, IDC_SKIP);
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_AUTORENAME), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_MONO), BM_GETCHECK, 0, 0), BST_CHECKED);
+    });
+}
+
+// Adding, probing, converting and the end of the run, through the real
+// controls: the locks hold while the encoder runs, and the question at the
+// end is answered through the real box.
+TEST(Win32Window, ProbeConvertAndTheQuestionAtTheEnd) {
+    const std::string out = Root() / "out";
+    std::filesystem::create_directories(out);
+    const std::string a = Script("a.flv", "probe: sleep 800\nduration 00:00:10.00\n"
+                                          "convert: progress sec 1 1 9\nconvert: sleep 800\n");
+    const std::string b = Script("b b.flv", "duration 00:00:20.00\n");
+    WithWindow([&](::HWND window) {
+        Backend().chosen = {{a, b}};
+        const int locked[] = {IDC_ADD, IDC_REMOVE, IDC_CLEAR, IDC_START};
+        ::SendMessageW(Item(window, IDC_OUTPUTDIR), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(Widen(out).c_str()));
+        ClickLater(window, IDC_ADD);
+        // The first probe takes a while: all four are locked meanwhile.
+        EXPECT_TRUE(WaitUntil([&] {
+            return std::none_of(std::begin(locked), std::end(locked),
+                                [&](int id) { return ::IsWindowEnabled(Item(window, id)) != 0; });
+        })) << "locked while probing";
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_ADD)); }));
+        ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+        EXPECT_EQ(CellOf(list, 0, 0), "a.flv");
+        EXPECT_EQ(CellOf(list, 1, 0), "b b.flv");
+        EXPECT_EQ(CellOf(list, 1, 2), "Ready");
+
+        ClickLater(window, IDC_START);
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(Item(window, IDC_START)) == "&Stop"; }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return std::none_of(std::begin(locked), std::end(locked) - 1,
+                                [&](int id) { return ::IsWindowEnabled(Item(window, id)) != 0; });
+        })) << "locked while converting";
+        EXPECT_TRUE(::IsWindowEnabled(Item(window, IDC_START)));
+        PBRANGE range{};
+        ::SendMessageW(Item(window, IDC_PROGRESS), PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range));
+        EXPECT_EQ(range.iHigh, 30);
+
+        // Closing is refused while the run goes on.
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        ::HWND warning = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (warning = FindBox("Warning")) != nullptr; }));
+        EXPECT_EQ(BoxText(warning), "Please stop converting before close!");
+        ::PostMessageW(::GetDlgItem(warning, IDOK), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(warning); }));
+        EXPECT_TRUE(::IsWindow(window));
+
+        ::HWND question = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }));
+        EXPECT_EQ(BoxText(question), "Task completed! Open the output folder now?");
+        EXPECT_EQ(::SendMessageW(Item(window, IDC_PROGRESS), PBM_GETPOS, 0, 0), 30);
+        EXPECT_EQ(CellOf(list, 0, 2), "Done");
+        EXPECT_EQ(CellOf(list, 1, 2), "Done");
+        ::PostMessageW(::GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }));
+        EXPECT_TRUE(Backend().opened.empty());  // No opens nothing
+        EXPECT_EQ(TextOf(Item(window, IDC_START)), "Start &Converting");
+        EXPECT_TRUE(testutil::Exists(out + "\\a.mp3"));
+        EXPECT_TRUE(testutil::Exists(out + "\\b b.mp3"));
+    });
+}
+
+// Enter presses the push button that has the focus; in the edit box it is
+// the window's OK, which closes it like Exit; Escape cancels.
+TEST(Win32Window, EnterAndEscape) {
+    WithWindow([](::HWND window) {
+        const auto press = [&](int id, WPARAM key) {
+            ::PostMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(window, id)), TRUE);
+            ::PostMessageW(Item(window, id), WM_KEYDOWN, key, 0);
+            ::PostMessageW(Item(window, id), WM_KEYUP, key, 0);
+        };
+        press(IDC_BROWSE, VK_RETURN);
+        ASSERT_TRUE(WaitUntil([] { return Backend().folderChoosers.load() == 1; }));
+        EXPECT_TRUE(::IsWindow(window));
+        press(IDC_OUTPUTDIR, VK_RETURN);
+        EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
+    });
+    WithWindow([](::HWND window) {
+        ::PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+        ::PostMessageW(Item(window, IDC_ADD), WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
+    });
+}
+
+// The link: blue and underlined, red while the pointer is over it, and a
+// click opens the maker's site.
+TEST(Win32Window, TheLinkColoursAndItsClick) {
+    WithWindow([](::HWND window) {
+        const ::HWND link = Item(window, IDC_LINK);
+        const auto colour = [&] {
+            const HDC dc = ::CreateCompatibleDC(nullptr);
+            ::SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                           reinterpret_cast<LPARAM>(link));
+            const COLORREF c = ::GetTextColor(dc);
+            ::DeleteDC(dc);
+            return c;
+        };
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(link, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_TRUE(font.lfUnderline);
+        EXPECT_NE(::GetWindowLongPtrW(link, GWL_STYLE) & SS_NOTIFY, 0);
+        EXPECT_EQ(colour(), RGB(0, 0, 255));
+        ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+        EXPECT_EQ(colour(), RGB(255, 0, 0));
+        ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(5000, 3));
+        EXPECT_EQ(colour(), RGB(0, 0, 255));
+        ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_LINK, STN_CLICKED),
+                       reinterpret_cast<LPARAM>(link));
+        ASSERT_EQ(Backend().opened.size(), 1u);
+        EXPECT_EQ(Backend().opened[0], "http://www.quillet.example");
+    });
+}
