@@ -1,0 +1,174 @@
+// The real Win32 main window in this process, for tests that drive it from a
+// second thread through the system's own messages: a backend whose folders
+// are a scratch folder, and helpers to find, read and press controls and
+// the boxes the window opens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "fw/win32/win32_backend.h"
+#include "res/resources.h"
+#include "tests/test_util.h"
+#include "ui/converter_dialog.h"
+// After ours: the system's headers define macros by the names of our constants.
+#include "fw/win32/win32_api.h"
+
+#include <commctrl.h>
+
+namespace win32test {
+
+using namespace std::chrono_literals;
+using fw::win32::Narrow;
+using fw::win32::Widen;
+
+inline testutil::TempDir* g_root = nullptr;
+
+class TestWin32Backend : public fw::win32::Win32Backend {
+public:
+    using Win32Backend::Win32Backend;
+    std::string ProgramFilePath() override { return g_root->path() + "\\tandrel.exe"; }
+    std::optional<std::string> DocumentsFolder() override {
+        const std::string docs = *g_root / "docs";
+        std::filesystem::create_directories(docs);
+        return docs;
+    }
+    std::string ConfigFolder() override { return *g_root / "cfg"; }
+    // Addresses and folders are recorded, not handed to the shell.
+    bool OpenDocument(const std::string& target) override {
+        opened.push_back(target);
+        return true;
+    }
+    std::optional<std::vector<std::string>> GetOpenFileNames(fw::CWnd*, const std::string&) override {
+        if (chosen.empty()) return std::nullopt;
+        auto files = chosen.front();
+        chosen.erase(chosen.begin());
+        return files;
+    }
+    std::optional<std::string> BrowseForFolder(fw::CWnd*, const std::string&) override {
+        ++folderChoosers;
+        return std::nullopt;
+    }
+    std::vector<std::string> opened;
+    std::vector<std::vector<std::string>> chosen;
+    std::atomic<int> folderChoosers{0};
+};
+
+inline TestWin32Backend& Backend() {
+    static testutil::TempDir root;
+    g_root = &root;
+    static auto* backend = new TestWin32Backend(::GetModuleHandleW(nullptr));
+    return *backend;
+}
+
+// The scratch folder of the program, its documents and its output.
+inline const testutil::TempDir& Root() {
+    Backend();
+    return *g_root;
+}
+
+template <class Pred>
+inline bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = 15s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+inline std::string TextOf(::HWND h) {
+    wchar_t buffer[1024] = {};
+    ::SendMessageW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer));
+    return Narrow(buffer);
+}
+
+inline std::string ClassOf(::HWND h) {
+    wchar_t buffer[64] = {};
+    ::GetClassNameW(h, buffer, 64);
+    return Narrow(buffer);
+}
+
+// A top-level dialog of the system's class with this caption, shown by the
+// window's thread (a message box, the About box).
+inline ::HWND FindBox(const char* caption) {
+    const ::HWND h = ::FindWindowW(L"#32770", Widen(caption).c_str());
+    return h != nullptr && ::IsWindowVisible(h) ? h : nullptr;
+}
+
+inline std::string BoxText(::HWND box) {
+    // A message box's text is its static control 0xFFFF.
+    return TextOf(::GetDlgItem(box, 0xFFFF));
+}
+
+inline std::string CellOf(::HWND list, int row, int column) {
+    wchar_t buffer[1024] = {};
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 1024;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return Narrow(buffer);
+}
+
+// Opens the main window on this thread; `drive` runs on a second thread once
+// the window is shown, with its handle, and must leave it closed (or it is
+// closed for it).
+inline void WithWindow(const std::function<void(::HWND)>& drive,
+                       const std::string& encoder = FAKE_ENCODER_PATH) {
+    TestWin32Backend& backend = Backend();
+    backend.opened.clear();
+    backend.chosen.clear();
+    backend.folderChoosers = 0;
+    testutil::ShipEncoder(g_root->path(), encoder);
+    fw::CWinApp app;
+    CConverterDialog dlg;
+    app.m_pMainWnd = &dlg;
+    std::thread driver([&] {
+        ::HWND window = nullptr;
+        const bool shown = WaitUntil([&] {
+            window = static_cast<::HWND>(fw::win32::Win32Backend::WindowOf(dlg));
+            return window != nullptr && ::IsWindowVisible(window);
+        });
+        if (!shown) {
+            ADD_FAILURE() << "the window did not appear";
+        } else {
+            drive(window);
+        }
+        // Whatever the checks left open is closed, then the window.
+        for (const char* box : {"Warning", "Confirm", "About"}) {
+            if (::HWND b = FindBox(box)) ::PostMessageW(b, WM_CLOSE, 0, 0);
+        }
+        if (window != nullptr && ::IsWindow(window)) {
+            // A run still going on is stopped first, so that closing works.
+            if (TextOf(::GetDlgItem(window, IDC_START)) == "&Stop") {
+                ::SendMessageW(::GetDlgItem(window, IDC_START), BM_CLICK, 0, 0);
+            }
+            ::PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+    });
+    dlg.DoModal();
+    driver.join();
+    app.m_pMainWnd = nullptr;
+}
+
+inline ::HWND Item(::HWND window, int id) { return ::GetDlgItem(window, id); }
+
+inline void Click(::HWND window, int id) { ::SendMessageW(Item(window, id), BM_CLICK, 0, 0); }
+// For a click whose handler opens a box: it is not waited for.
+inline void ClickLater(::HWND window, int id) { ::PostMessageW(Item(window, id), BM_CLICK, 0, 0); }
+
+inline std::string Script(const std::string& name, const std::string& body) {
+    const std::string path = Root() / name;
+    testutil::WriteFile(path, "#fake-encoder\n" + body);
+    return path;
+}
+
+}  // namespace win32test

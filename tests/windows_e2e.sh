@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Linux half of the Windows end-to-end test.
+#   windows_e2e.sh make FOLDER    makes the clips with Debian's ffmpeg
+#   windows_e2e.sh check FOLDER   checks the MP3 files with Debian's ffprobe
+set -euo pipefail
+mode=$1
+folder=$2
+clip() {  # clip NAME SECONDS AUDIO(yes|no)
+    local name=$1 seconds=$2 audio=$3 args=()
+    if [ "$audio" = yes ]; then
+        args+=(-f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$seconds")
+    fi
+    args+=(-f lavfi -i "testsrc=size=64x48:rate=10:duration=$seconds")
+    case "$name" in
+        *.flv) args+=(-c:v flv); [ "$audio" = yes ] && args+=(-c:a libmp3lame) ;;
+        *) args+=(-c:v libx264 -pix_fmt yuv420p); [ "$audio" = yes ] && args+=(-c:a aac); args+=(-f mp4) ;;
+    esac
+    ffmpeg -nostdin -hide_banner -loglevel error -y "${args[@]}" "$folder/$name"
+}
+case "$mode" in
+    make)
+        rm -rf "$folder"
+        mkdir -p "$folder"
+        clip talk.flv 3 yes
+        clip "Grüße 漢字 clip.mp4" 4 yes
+        clip "video only.flv" 2 no
+        ;;
+    check)
+        failed=0
+        expect() {  # expect FILE SECONDS
+            local facts
+            facts=$(ffprobe -v error -select_streams a:0 \
+                -show_entries stream=codec_name,sample_rate,channels:format=duration \
+                -of default=nw=1 "$folder/out/$1")
+            echo "$1: $(echo $facts)"
+            grep -qx "codec_name=mp3" <<<"$facts" || { echo "  not MP3"; failed=1; }
+            grep -qx "sample_rate=22050" <<<"$facts" || { echo "  not 22050 Hz"; failed=1; }
+            grep -qx "channels=2" <<<"$facts" || { echo "  not stereo"; failed=1; }
+            local d
+            d=$(sed -n 's/^duration=//p' <<<"$facts")
+            awk -v d="$d" -v s="$2" 'BEGIN { exit !(d > s - 0.3 && d < s + 0.3) }' ||
+                { echo "  lasts $d s, not $2 s"; failed=1; }
+        }
+        expect talk.mp3 3
+        expect "Grüße 漢字 clip.mp3" 4
+        if [ -e "$folder/out/video only.mp3" ]; then echo "video only.mp3 should not exist"; failed=1; fi
+        echo "$([ $failed = 0 ] && echo 'MP3 files as expected' || echo 'MP3 files NOT as expected')"
+        exit $failed
+        ;;
+esac
