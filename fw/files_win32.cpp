@@ -282,8 +282,9 @@ std::string CurrentUserTag() {
 }
 
 bool IsPrivateFolder(const std::string& path) {
-    const DWORD a = Attributes(path);
-    if (!IsFolderAttr(a) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // A folder reached through a link (a redirected documents folder) is
+    // judged by the folder it leads to: whose it is, and who may write there.
+    if (!IsFolderAttr(Attributes(path))) return false;
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
