@@ -40,6 +40,10 @@ CConverterDialog::~CConverterDialog() {
 }
 
 void CConverterDialog::ReleaseEngineCopy() {
+    // A child still running from the copy (the window is closed while a
+    // file is probed) ends first: a running program's file cannot be
+    // deleted on every system.
+    if (m_engineCopy.IsHeld() && !m_runner.IsIdle()) m_runner.Stop();
     m_engineCopy.Release();
     if (!m_engineFolder.empty() && fw::RemoveEmptyFolder(m_engineFolder)) m_engineFolder.clear();
 }

@@ -35,6 +35,9 @@ struct ChildExit {
     bool signaled = false;  // ended by a signal
     int exitCode = 0;       // its exit status, when not signaled
     int signal = 0;         // the signal that ended it, when signaled
+    // How it was ended, when signaled, in words: "signal 11" (POSIX),
+    // "exception 0xC0000005" (Windows).
+    std::string endedBy;
     std::string error;      // why Start could not create it, when it could not
 };
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/child_process.h"
@@ -280,6 +281,7 @@ int CChildProcess::WatchExit() {
             m_lastExit.ended = true;
             m_lastExit.signaled = info.si_code != CLD_EXITED;
             (m_lastExit.signaled ? m_lastExit.signal : m_lastExit.exitCode) = info.si_status;
+            if (m_lastExit.signaled) m_lastExit.endedBy = "signal " + std::to_string(info.si_status);
         }
         // The end is reported after the last output has been read.
         if (g_childRunning.load() != 0) {

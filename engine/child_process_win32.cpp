@@ -4,6 +4,7 @@
 // comes when every process of the job has ended (Stop ends the job); no
 // thread is ever killed.
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "engine/child_process.h"
@@ -215,6 +216,11 @@ int CChildProcess::WatchExit() {
             m_lastExit.ended = true;
             m_lastExit.signaled = IsExceptionStatus(code);
             (m_lastExit.signaled ? m_lastExit.signal : m_lastExit.exitCode) = static_cast<int>(code);
+            if (m_lastExit.signaled) {
+                char text[32];
+                std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+                m_lastExit.endedBy = text;
+            }
         }
         // The end is reported after the last output has been read.
         if (g_childRunning.load() != 0) {

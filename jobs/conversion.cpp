@@ -150,7 +150,7 @@ bool CConverterDialog::CurrentRowSucceeded() const {
 std::string CConverterDialog::FailureReason() const {
     const ChildExit exit = m_runner.LastExit();
     // Killed or crashed: whatever it said last is not why.
-    if (exit.signaled) return "The encoder was ended by signal " + std::to_string(exit.signal);
+    if (exit.signaled) return "The encoder was ended by " + exit.endedBy;
     const std::string message = m_runner.LastMessage();
     if (!message.empty()) return message;
     if (exit.exitCode != 0) return "The encoder ended with exit code " + std::to_string(exit.exitCode);

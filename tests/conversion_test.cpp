@@ -22,13 +22,14 @@ TEST(OutputNames, BaseNamesAndPaths) {
         {"/talk.f4v", "/music/talk.mp3"},  // a file in the root folder
         {"/clips/Ünï.m4v", "/music/Ünï.mp3"},
     };
+    using testutil::Sep;  // the paths in the platform's separators
     for (const Case& c : cases) {
-        EXPECT_EQ(jobs::OutputPath("/music/", jobs::BaseNameOf(c.input)), c.output) << c.input;
+        EXPECT_EQ(jobs::OutputPath(Sep("/music/"), jobs::BaseNameOf(Sep(c.input))), Sep(c.output)) << c.input;
     }
-    EXPECT_EQ(jobs::OutputPath("/music/", "talk", 2), "/music/talk_2.mp3");
-    EXPECT_EQ(jobs::OutputFolderFromText(""), "/");
-    EXPECT_EQ(jobs::OutputFolderFromText("/srv/out"), "/srv/out/");
-    EXPECT_EQ(jobs::OutputFolderFromText("/srv/out/"), "/srv/out/");
+    EXPECT_EQ(jobs::OutputPath(Sep("/music/"), "talk", 2), Sep("/music/talk_2.mp3"));
+    EXPECT_EQ(jobs::OutputFolderFromText(""), Sep("/"));
+    EXPECT_EQ(jobs::OutputFolderFromText(Sep("/srv/out")), Sep("/srv/out/"));
+    EXPECT_EQ(jobs::OutputFolderFromText(Sep("/srv/out/")), Sep("/srv/out/"));
 }
 
 TEST(OutputNames, CommandLines) {
@@ -65,10 +66,15 @@ TEST(OutputNames, AnythingAtAPathOccupiesIt) {
     testutil::TempDir dir;
     testutil::WriteFile(dir / "file.mp3", "x");
     fs::create_directory(dir / "folder.mp3");
-    fs::create_symlink(dir / "nowhere", dir / "dangling.mp3");
     EXPECT_TRUE(fw::PathOccupied(dir / "file.mp3"));
     EXPECT_TRUE(fw::PathOccupied(dir / "folder.mp3"));
-    EXPECT_TRUE(fw::PathOccupied(dir / "dangling.mp3"));
+    // A link that leads nowhere, where the system lets us make one (Wine
+    // does not).
+    std::error_code noLinks;
+    fs::create_symlink(dir / "nowhere", dir / "dangling.mp3", noLinks);
+    if (!noLinks) {
+        EXPECT_TRUE(fw::PathOccupied(dir / "dangling.mp3"));
+    }
     EXPECT_FALSE(fw::PathOccupied(dir / "none.mp3"));
     EXPECT_TRUE(fw::IsDirectory(dir / "folder.mp3"));
     EXPECT_FALSE(fw::IsDirectory(dir / "file.mp3"));
@@ -83,7 +89,7 @@ protected:
         fs::create_directory(root / "log");
     }
 
-    std::string Out(const std::string& name) const { return root / ("out/" + name); }
+    std::string Out(const std::string& name) const { return root / testutil::Sep("out/" + name); }
     const testutil::ScopedEnv m_log{"FAKE_ENCODER_LOG", root / "log"};
 
     // Points the output box at the "out" folder and starts; waits for the end.
@@ -99,7 +105,7 @@ protected:
     std::vector<std::vector<std::string>> Runs() const {
         std::vector<std::vector<std::string>> runs;
         for (int n = 1;; ++n) {
-            const std::string path = root / ("log/" + std::to_string(n) + ".args");
+            const std::string path = root / testutil::Sep("log/" + std::to_string(n) + ".args");
             if (!testutil::Exists(path)) break;
             std::vector<std::string> args;
             std::string all = testutil::ReadFile(path), arg;
@@ -131,8 +137,8 @@ protected:
 // an output name: an earlier file (and a numbered one), a file this run
 // wrote, a folder, and a link that points nowhere (never written through).
 TEST_F(Conversion, TheExistsRule) {
-    fs::create_directories(root / "in/a");
-    fs::create_directories(root / "in/b");
+    fs::create_directories(root / testutil::Sep("in/a"));
+    fs::create_directories(root / testutil::Sep("in/b"));
     const std::vector<std::string> queue = {
         Media("talk.flv", "duration 00:01:00.00\nconvert: askoverwrite\n"),
         Media("a/song.flv", "duration 00:00:10.00\n"), Media("b/song.flv", "duration 00:00:20.00\n"),
@@ -159,7 +165,10 @@ TEST_F(Conversion, TheExistsRule) {
         testutil::WriteFile(Out("talk.mp3"), "old");
         testutil::WriteFile(Out("talk_1.mp3"), "old one");
         fs::create_directory(Out("folder.mp3"));
-        fs::create_symlink(root / "elsewhere.mp3", Out("link.mp3"));
+        std::error_code noLinks;
+        fs::create_symlink(root / "elsewhere.mp3", Out("link.mp3"), noLinks);
+        // Where the system makes no links (Wine), a file takes its place.
+        if (noLinks) testutil::WriteFile(Out("link.mp3"), "in the link's place");
         Run([&](CConverterDialog& dlg) {
             ASSERT_TRUE(Add(dlg, queue));
             ASSERT_TRUE(fake.Click(dlg, c.rule));
@@ -197,7 +206,7 @@ TEST_F(Conversion, AudioSettingsReachTheEncoder) {
     for (const auto& r : Runs()) {
         if (r.size() > 3) conversions.emplace_back(r.begin() + 1, r.end() - 1);  // the options
     }
-    const std::string in = root / "in/talk.flv";
+    const std::string in = root / testutil::Sep("in/talk.flv");
     EXPECT_EQ(conversions,
               (std::vector<std::vector<std::string>>{
                   {"-i", in, "-acodec", "libmp3lame"},
@@ -291,11 +300,11 @@ TEST_F(Conversion, ProgressAndTheEndOfTheRun) {
         EXPECT_EQ(dlg.m_progress.GetPos(), 150);
         EXPECT_TRUE(unlockedAtQuestion);
         EXPECT_EQ(captionAtQuestion, "Start &Converting");
-        EXPECT_EQ(fake.openedDocuments, std::vector<std::string>{root / "out/"});
-        EXPECT_EQ(dlg.OutputDir, root / "out/");
+        EXPECT_EQ(fake.openedDocuments, std::vector<std::string>{root / testutil::Sep("out/")});
+        EXPECT_EQ(dlg.OutputDir, root / testutil::Sep("out/"));
         EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), root / "out");  // the box is left as typed
     });
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()), root / "out/");
+    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()), root / testutil::Sep("out/"));
 }
 
 TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
@@ -374,7 +383,11 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
         std::string reason;
     } cases[] = {
         {"exit1.flv", "convert: output full\nconvert: exit 1\n", "The encoder ended with exit code 1"},
+#ifdef _WIN32
+        {"crash.flv", "convert: output full\nconvert: crash\n", "The encoder was ended by exception 0xC0000005"},
+#else
         {"crash.flv", "convert: output full\nconvert: crash\n", "The encoder was ended by signal 11"},
+#endif
         {"nooutput.flv", "convert: output none\n", Out("nooutput.mp3") + ": the encoder wrote nothing"},
         {"empty.flv",
          "convert: stderr Output file #0 does not contain any stream\\n\nconvert: output empty\n"
@@ -440,7 +453,7 @@ TEST_F(Conversion, AnEncoderThatCannotStartFailsItsRowAndTheRunGoesOn) {
     const std::string b = Clip("b.flv", "00:00:20.00");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a, b}));
-        fs::remove(CopyInDocs());
+        TakeTheEncoderAway(dlg);
         ASSERT_TRUE(Convert(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Failed"}));
         EXPECT_EQ(dlg.m_btnStart.GetWindowText(), "Start &Converting");
@@ -468,7 +481,7 @@ TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
         EXPECT_FALSE(testutil::Exists(Out("b.mp3")));  // the half-written file is gone
 
         // A new start converts every row again, from the first.
-        testutil::WriteFile(root / "in/b.flv", "#fake-encoder\nduration 00:00:20.00\n");
+        testutil::WriteFile(root / testutil::Sep("in/b.flv"), "#fake-encoder\nduration 00:00:20.00\n");
         ASSERT_TRUE(Convert(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Done", "Done"}));
     });
@@ -530,12 +543,12 @@ TEST_F(Conversion, ASecondInstanceStartingAndEndingNeverBreaksTheFirst) {
 
 TEST_F(Conversion, StartIsRefusedWithoutFilesOrFolder) {
     const std::string a = Clip("a.flv", "00:00:10.00");
-    testutil::WriteFile(root / "out/a-file", "x");
+    testutil::WriteFile(root / testutil::Sep("out/a-file"), "x");
     Run([&](CConverterDialog& dlg) {
         const std::string before = dlg.OutputDir;
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(Add(dlg, {a}));
-        for (const std::string& box : {root / "missing", root / "out/a-file"}) {
+        for (const std::string& box : {root / "missing", root / testutil::Sep("out/a-file")}) {
             fake.TypeText(dlg, IDC_OUTPUTDIR, box);
             ASSERT_TRUE(fake.Click(dlg, IDC_START));
         }

@@ -4,9 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,9 +17,9 @@ class DialogFixture : public ::testing::Test {
 protected:
     DialogFixture() {
         for (const char* sub : {"prog", "docs", "home", "tmp", "cfg"}) {
-            ::mkdir((root / sub).c_str(), 0755);
+            std::filesystem::create_directory(root / sub);
         }
-        fake.programFile = root / "prog/tandrel";
+        fake.programFile = root / testutil::Sep("prog/tandrel");
         fake.documentsFolder = root / "docs";
         fake.homeFolder = root / "home";
         fake.tempFolder = root / "tmp";
@@ -28,13 +27,13 @@ protected:
         fake.configFolder = root / "cfg";
     }
 
-    std::string ProgDir() const { return root / "prog/"; }
-    std::string CopyInDocs() const { return root / "docs/ra3Zidoz2.dll"; }
+    std::string ProgDir() const { return root / testutil::Sep("prog/"); }
+    std::string CopyInDocs() const { return root / testutil::Sep("docs/ra3Zidoz2.dll"); }
     // Where the copy goes when the documents folder cannot take it.
     std::string PrivateCopy() const {
-        return root / ("tmp/tarnwick-" + std::to_string(::geteuid()) + "/ra3Zidoz2.dll");
+        return root / testutil::Sep("tmp/tarnwick-" + fw::CurrentUserTag() + "/ra3Zidoz2.dll");
     }
-    std::string Ini() const { return root / "prog/option.ini"; }
+    std::string Ini() const { return root / testutil::Sep("prog/option.ini"); }
     void ShipEncoder(const std::string& program = FAKE_ENCODER_PATH) {
         testutil::ShipEncoder(root / "prog", program);
     }

@@ -1,5 +1,7 @@
 // Start-up and shutdown of the main dialog through the fake backend.
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,11 +18,27 @@ using testutil::ReadFile;
 namespace {
 
 // Runs the encoder copy as a program; true when it ran (the fake encoder
-// refuses a missing input with exit status 1).
-bool CopyRuns(const std::string& copy) {
+// refuses a missing input with exit status 1). On Windows the window and
+// end-to-end tests run the copy.
+bool CopyRuns([[maybe_unused]] const std::string& copy) {
+#ifdef _WIN32
+    return true;
+#else
     const std::string cmd = "'" + copy + "' -i /nonexistent/input 2>/dev/null";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+#endif
+}
+
+// The default output folder as the program makes it here: in the home
+// folder, or on Windows at the root of drive C:, which a test must not
+// remove or count on being absent.
+bool DefaultOutsideTheTest() {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
@@ -41,7 +59,9 @@ TEST_F(DialogLifecycle, CopyExistsWhileOpenAndIsGoneAfterwards) {
             EXPECT_EQ(dlg.EngineSourcePath, ProgDir() + "ra3Zidoz2.dll");
             EXPECT_EQ(dlg.EngineWorkPath, CopyInDocs());
             EXPECT_EQ(ReadFile(CopyInDocs()), ReadFile(FAKE_ENCODER_PATH));
+#ifndef _WIN32
             EXPECT_EQ(testutil::FileMode(CopyInDocs()), 0700u);
+#endif
             EXPECT_TRUE(CopyRuns(CopyInDocs()));
             dlg.SendMessage(fw::WM_COMMAND, fw::IDOK, 0);  // Enter
             EXPECT_TRUE(dlg.IsEnding());
@@ -53,7 +73,7 @@ TEST_F(DialogLifecycle, CopyExistsWhileOpenAndIsGoneAfterwards) {
     EXPECT_EQ(fake.modalTemplates, std::vector<int>{102});
     EXPECT_FALSE(Exists(CopyInDocs()));
     EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
-              root / "home/Mp3 Output/");
+              app::DefaultOutputDir(root / "home"));
     EXPECT_TRUE(fake.messageBoxes.empty());
 }
 
@@ -75,7 +95,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
         std::string expectedOutputDir;
         bool defaultCreated;
     };
-    const std::string def = root / "home/Mp3 Output/";
+    const std::string def = app::DefaultOutputDir(root / "home");
     const Case cases[] = {
         {"no encoder file", "none", false, nullptr, def, true},
         {"empty encoder file", "empty", false, "", def, true},
@@ -89,14 +109,14 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(root / "prog");
-        std::filesystem::remove_all(root / "home/Mp3 Output");
+        if (!DefaultOutsideTheTest()) std::filesystem::remove_all(def);
         std::filesystem::remove(CopyInDocs());
         std::filesystem::remove(PrivateCopy());
-        ::mkdir((root / "prog").c_str(), 0755);
-        const std::string dll = root / "prog/ra3Zidoz2.dll";
+        std::filesystem::create_directory(root / "prog");
+        const std::string dll = root / testutil::Sep("prog/ra3Zidoz2.dll");
         if (std::string(c.dll) == "ok") ShipEncoder();
         if (std::string(c.dll) == "empty") testutil::WriteFile(dll, "");
-        if (std::string(c.dll) == "folder") ::mkdir(dll.c_str(), 0755);
+        if (std::string(c.dll) == "folder") std::filesystem::create_directory(dll);
         if (c.ini) testutil::WriteFile(Ini(), c.ini);
         fake.documentsFolderFails = c.documentsFail;
         const std::string copy = c.documentsFail ? PrivateCopy() : CopyInDocs();
@@ -113,7 +133,9 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
                     EXPECT_TRUE(CopyRuns(copy));
                 }
                 EXPECT_EQ(dlg.OutputDir, c.expectedOutputDir);
-                EXPECT_EQ(std::filesystem::is_directory(def), c.defaultCreated);
+                if (!DefaultOutsideTheTest()) {
+                    EXPECT_EQ(std::filesystem::is_directory(def), c.defaultCreated);
+                }
             });
             dlg.DoModal();
         }
@@ -144,15 +166,20 @@ TEST_F(DialogLifecycle, FolderTypedButNeverUsedIsNotStored) {
 TEST_F(DialogLifecycle, StoredFolderIsKeptWhole) {
     ShipEncoder();
     std::string longFolder = root / "home";
-    while (longFolder.size() < 400) longFolder += "/" + std::string(60, 'd');
+#ifdef _WIN32
+    const std::size_t longSize = 240;  // within the classic path limit
+#else
+    const std::size_t longSize = 400;
+#endif
+    while (longFolder.size() < longSize) longFolder += testutil::kSeparator + std::string(30, 'd');
     std::filesystem::create_directories(longFolder);
-    longFolder += "/";
+    longFolder += testutil::kSeparator;
     struct Case {
         const char* name;
         std::string stored;
         unsigned mode;
     } cases[] = {
-        {"folder of 400 characters", longFolder, 0644},
+        {"a long folder", longFolder, 0644},
         {"value longer than any path", std::string(5000, 'x'), 0644},
         {"read-only settings file", "/srv/music/", 0444},
     };
@@ -161,7 +188,7 @@ TEST_F(DialogLifecycle, StoredFolderIsKeptWhole) {
         const std::string text = "; mine\n[General]\nOutputFolder=" + c.stored + "\n";
         std::filesystem::remove(Ini());
         testutil::WriteFile(Ini(), text);
-        ::chmod(Ini().c_str(), c.mode);
+        std::filesystem::permissions(Ini(), static_cast<std::filesystem::perms>(c.mode));
         {
             CConverterDialog dlg;
             fake.PushModalScript([&](fw::CDialog&) {
@@ -171,7 +198,10 @@ TEST_F(DialogLifecycle, StoredFolderIsKeptWhole) {
             dlg.DoModal();
         }
         EXPECT_EQ(ReadFile(Ini()), text);
+        EXPECT_EQ((testutil::FileMode(Ini()) & 0222u) != 0, (c.mode & 0222u) != 0);  // read-only kept
+#ifndef _WIN32
         EXPECT_EQ(testutil::FileMode(Ini()), c.mode);
+#endif
         EXPECT_TRUE(fake.messageBoxes.empty());
     }
 }

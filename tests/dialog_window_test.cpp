@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "fw/profile.h"
+#include "app/startup.h"
 #include "tests/dialog_fixture.h"
 #include "ui/converter_dialog.h"
 
@@ -60,7 +61,7 @@ TEST_F(MainWindow, FirstStateOfEveryControl) {
             {IDC_EXIT, true, 0, "&Exit"},
             {IDC_MOREDOWNLOADS, true, 0, "More downloads!"},
             {IDC_BROWSE, true, 0, "..."},
-            {IDC_OUTPUTDIR, true, 0, root / "home/Mp3 Output/"},
+            {IDC_OUTPUTDIR, true, 0, app::DefaultOutputDir(root / "home")},
             {IDC_DEFAULTSETTINGS, true, 1, "Default settings"},
             {IDC_MONO, false, 0, "Mono"},
             {IDC_STEREO, false, 1, "Stereo"},
@@ -129,18 +130,18 @@ TEST_F(MainWindow, FolderChooser) {
         const std::string before = dlg.m_editOutputDir.GetWindowText();
         ASSERT_TRUE(fake.Click(dlg, IDC_BROWSE));  // cancelled
         EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), before);
-        fake.folderAnswers = {std::string("/srv/music"), std::string("/"),
-                              std::string("/srv/a b/")};
+        using testutil::Sep;
+        fake.folderAnswers = {Sep("/srv/music"), Sep("/"), Sep("/srv/a b/")};
         for (const char* expected : {"/srv/music/", "/", "/srv/a b/"}) {
             ASSERT_TRUE(fake.Click(dlg, IDC_BROWSE));
-            EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), expected);
+            EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), Sep(expected));
         }
         EXPECT_EQ(fake.folderTitles, std::vector<std::string>(4, "Choose Folder:"));
-        EXPECT_EQ(dlg.OutputDir, root / "home/Mp3 Output/");  // taken only when a run starts
+        EXPECT_EQ(dlg.OutputDir, app::DefaultOutputDir(root / "home"));  // taken only when a run starts
     });
     // Chosen but never used for a run: not stored.
     EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
-              root / "home/Mp3 Output/");
+              app::DefaultOutputDir(root / "home"));
 }
 
 // Every way of closing: refused while converting; otherwise the encoder copy

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,13 +16,13 @@ protected:
     JobFixture() {
         CChildProcess::SetStopPacePercentForTesting(0);
         ShipEncoder();
-        ::mkdir((root / "in").c_str(), 0755);
+        std::filesystem::create_directory(root / "in");
     }
     ~JobFixture() override { CChildProcess::SetStopPacePercentForTesting(100); }
 
     // A fake encoder input in the "in" folder with the given directives.
     std::string Media(const std::string& name, const std::string& body) {
-        const std::string path = root / ("in/" + name);
+        const std::string path = root / testutil::Sep("in/" + name);
         testutil::WriteFile(path, "#fake-encoder\n" + body);
         return path;
     }
@@ -30,6 +31,18 @@ protected:
         return Media(name, "banner 1900\nduration " + duration + "\nprobe: exit 1\n");
     }
 
+
+    // Takes the encoder away while the window is open, so that it cannot be
+    // started. On Windows the copy cannot be removed while the program holds
+    // it, so the window is pointed at a copy that is not there.
+    void TakeTheEncoderAway(CConverterDialog& dlg) {
+#ifdef _WIN32
+        dlg.EngineWorkPath = root / testutil::Sep("gone/ra3Zidoz2.dll");
+#else
+        std::filesystem::remove(CopyInDocs());
+        (void)dlg;
+#endif
+    }
 
     // Chooses files in the open-file dialog and waits until probing is over.
     bool Add(CConverterDialog& dlg, const std::vector<std::string>& files) {

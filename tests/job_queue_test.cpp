@@ -1,6 +1,5 @@
 // Adding, removing and clearing files, and probing each one, with the fake
 // encoder standing in for the real one.
-#include <signal.h>
 
 #include <filesystem>
 #include <set>
@@ -17,7 +16,7 @@ TEST_F(JobQueue, ReadableFileBecomesAReadyRow) {
         EXPECT_EQ(Column(dlg.JobStore, 0), std::vector<std::string>{clip});
         EXPECT_EQ(Column(dlg.JobStore, 1), std::vector<std::string>{"205"});
         EXPECT_EQ(Column(dlg.JobList, 0), std::vector<std::string>{"talk.flv"});
-        EXPECT_EQ(Column(dlg.JobList, 1), std::vector<std::string>{root / "in/"});
+        EXPECT_EQ(Column(dlg.JobList, 1), std::vector<std::string>{root / testutil::Sep("in/")});
         EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Ready"});
         EXPECT_TRUE(fake.messageBoxes.empty());
         EXPECT_EQ(fake.openFileFilters, std::vector<std::string>{
@@ -28,8 +27,10 @@ TEST_F(JobQueue, ReadableFileBecomesAReadyRow) {
 
 // Every byte of a chosen path is part of it: blanks at either end of a name
 // or of a folder's name are kept.
+#ifndef _WIN32
+// A name may begin or end with a blank on Linux (Windows allows neither).
 TEST_F(JobQueue, PathsAreTakenExactlyAsChosen) {
-    std::filesystem::create_directory(root / "in/Talks ");
+    std::filesystem::create_directory(root / testutil::Sep("in/Talks "));
     const std::vector<std::string> files = {Clip("talk.flv ", "00:00:05.00"),
                                             Clip(" lead.flv", "00:00:06.00"),
                                             Clip("Talks /inner.flv", "00:00:07.00")};
@@ -39,9 +40,10 @@ TEST_F(JobQueue, PathsAreTakenExactlyAsChosen) {
         EXPECT_EQ(Column(dlg.JobStore, 0), files);
         EXPECT_EQ(Column(dlg.JobList, 0),
                   (std::vector<std::string>{"talk.flv ", " lead.flv", "inner.flv"}));
-        EXPECT_EQ(dlg.JobList.GetItemText(2, 1), root / "in/Talks /");
+        EXPECT_EQ(dlg.JobList.GetItemText(2, 1), root / testutil::Sep("in/Talks /"));
     });
 }
+#endif
 
 TEST_F(JobQueue, FilesThatCannotBeMeasuredAreDroppedAndTheRestKeepTheirOrder) {
     const std::vector<std::string> files = {
@@ -49,11 +51,11 @@ TEST_F(JobQueue, FilesThatCannotBeMeasuredAreDroppedAndTheRestKeepTheirOrder) {
         Media("text.flv", "this is no media"),          // no duration at all
         Clip("one.mp4", "00:00:01.00"),                 // exactly one second: kept
         Clip("short.m4v", "00:00:00.80"),               // under one second: dropped
-        root / "in/missing.flv",                        // gone before it was measured
+        root / testutil::Sep("in/missing.flv"),                        // gone before it was measured
         Clip("long.f4v", "123:04:05.00"),               // a hundred hours and more
         Media("late.flv", "banner 6000\nduration 00:01:40.00\n"),  // after a long header
     };
-    testutil::WriteFile(root / "in/text.flv", "this is no media");
+    testutil::WriteFile(root / testutil::Sep("in/text.flv"), "this is no media");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         EXPECT_EQ(Column(dlg.JobList, 0),
@@ -78,7 +80,7 @@ TEST_F(JobQueue, WithoutTheEncoderEveryFileFailsInOrderAndTheListsStayAsTheyWere
                                             Clip("z.flv", "00:00:07.00")};
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {kept}));
-        std::filesystem::remove(CopyInDocs());
+        TakeTheEncoderAway(dlg);
         ASSERT_TRUE(Add(dlg, files));
         EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Failed to load: " + files[0],
                                                             "Failed to load: " + files[1],
@@ -89,13 +91,18 @@ TEST_F(JobQueue, WithoutTheEncoderEveryFileFailsInOrderAndTheListsStayAsTheyWere
 }
 
 TEST_F(JobQueue, WithoutAnEncoderCopyTheUserIsToldOnceWhy) {
-    std::filesystem::remove(root / "prog/ra3Zidoz2.dll");  // no encoder shipped
+    std::filesystem::remove(root / testutil::Sep("prog/ra3Zidoz2.dll"));  // no encoder shipped
     const std::vector<std::string> files = {Clip("x.flv", "00:00:05.00"), Clip("y.flv", "00:00:06.00")};
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
-        EXPECT_EQ(MessageTexts(), std::vector<std::string>{"The encoder could not be prepared: " +
-                                                           root / "prog/ra3Zidoz2.dll" +
-                                                           ": No such file or directory"});
+        // The system's own words for a missing file end the message.
+        const std::string start =
+            "The encoder could not be prepared: " + root / testutil::Sep("prog/ra3Zidoz2.dll") + ": ";
+        ASSERT_EQ(MessageTexts().size(), 1u);
+        EXPECT_EQ(MessageTexts()[0].rfind(start, 0), 0u) << MessageTexts()[0];
+#ifndef _WIN32
+        EXPECT_EQ(MessageTexts()[0], start + "No such file or directory");
+#endif
         EXPECT_EQ(fake.messageBoxes.at(0).caption, "Warning");
         EXPECT_EQ(dlg.JobStore.GetItemCount(), 0);
         EXPECT_TRUE(fake.Control(dlg, IDC_ADD).enabled);
@@ -108,7 +115,7 @@ TEST_F(JobQueue, ThousandsOfFilesThatCannotStartDoNotDeepenTheStack) {
     testutil::WriteFile(root / "not-a-program", "not a program\n");
     ShipEncoder(root / "not-a-program");
     std::vector<std::string> files;
-    for (int i = 0; i < 3000; ++i) files.push_back(root / ("in/f" + std::to_string(i) + ".flv"));
+    for (int i = 0; i < 3000; ++i) files.push_back(root / testutil::Sep("in/f" + std::to_string(i) + ".flv"));
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         EXPECT_EQ(fake.messageBoxes.size(), 3000u);
@@ -208,7 +215,7 @@ TEST_F(JobQueue, ClosingDuringProbingEndsItAtOnceWithoutMessages) {
     const std::vector<std::string> files = {
         Media("a.flv", "pidfile " + pidfile + "\nsleep 5000\nduration 00:00:09.00\n"),
         Clip("b.flv", "00:00:05.00"), Clip("c.flv", "00:00:05.00")};
-    pid_t pid = -1;
+    int pid = -1;
     Run([&](CConverterDialog& dlg) {
         fake.openFileAnswers.push_back(files);
         ASSERT_TRUE(fake.Click(dlg, IDC_ADD));
@@ -222,7 +229,7 @@ TEST_F(JobQueue, ClosingDuringProbingEndsItAtOnceWithoutMessages) {
     });
     EXPECT_TRUE(fake.messageBoxes.empty());
     ASSERT_GT(pid, 0);
-    EXPECT_NE(::kill(pid, 0), 0);  // the probe child was ended with the window
+    EXPECT_FALSE(testutil::ProcessAlive(pid));  // the probe child was ended with the window
     EXPECT_FALSE(testutil::Exists(CopyInDocs()));
 }
 

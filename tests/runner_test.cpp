@@ -100,6 +100,7 @@ private:
 #ifdef _WIN32
 // How a crash ends a child: with the access violation's exception code.
 constexpr int kCrashValue = static_cast<int>(0xC0000005u);
+constexpr const char* kCrashWords = "exception 0xC0000005";
 
 // The handles this process holds; nothing where the system does not say
 // (Wine's count is always 0).
@@ -159,6 +160,7 @@ PlatformHandle OpenUnreadable(const std::string& folder) {
 void CloseUnreadable(PlatformHandle h) { ::CloseHandle(reinterpret_cast<HANDLE>(h)); }
 #else
 constexpr int kCrashValue = SIGSEGV;
+const std::string kCrashWords = "signal " + std::to_string(SIGSEGV);
 
 int CountEntries(const char* folder) {
     int n = 0;
@@ -296,6 +298,7 @@ TEST_F(RunnerTest, AChildThatEndsByItselfIsReportedOnceWithHowItEnded) {
         EXPECT_TRUE(e.started && e.ended);
         EXPECT_EQ(e.signaled, c.signaled);
         EXPECT_EQ(c.signaled ? e.signal : e.exitCode, c.value);
+        EXPECT_EQ(e.endedBy, c.signaled ? kCrashWords : "");
         const pid_t pid = ReadPid(pidfile);
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(ProcessGone(pid));

@@ -2,9 +2,13 @@
 
 #ifdef _WIN32
 #include <stdlib.h>
+#include <windows.h>
 #else
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <atomic>
@@ -103,6 +107,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(Native(m_path), ec);
 }
 
+std::string Sep(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = kSeparator[0];
+    }
+    return path;
+}
+
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
     out << data;
@@ -125,6 +136,18 @@ unsigned FileMode(const std::string& path) {
     const auto st = std::filesystem::status(Native(path), ec);
     if (ec || !std::filesystem::exists(st)) return 0;
     return static_cast<unsigned>(st.permissions()) & 07777;
+}
+
+bool ProcessAlive(int pid) {
+#ifdef _WIN32
+    const HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return false;
+    const bool running = ::WaitForSingleObject(h, 2000) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return running;
+#else
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+#endif
 }
 
 std::string Scramble(const std::string& data) {

@@ -43,10 +43,17 @@ private:
     std::string m_path;
 };
 
+// A relative path written with "/" in the platform's own separators.
+std::string Sep(std::string path);
+
 void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);  // empty when unreadable
 bool Exists(const std::string& path);
 unsigned FileMode(const std::string& path);  // permission bits, 0 when missing
+// True while the process with this id runs (an ended one is given a
+// moment to be gone).
+bool ProcessAlive(int pid);
+
 // Multiplies each byte by 19 modulo 256, as the build does for shipping.
 std::string Scramble(const std::string& data);
 // Writes `program`, scrambled, as the shipped encoder file into `folder`.

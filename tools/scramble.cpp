@@ -7,6 +7,7 @@
 // complete, so a build that is interrupted never leaves a partial file.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -53,7 +54,10 @@ int main(int argc, char** argv) {
         std::cerr << "scramble: failed to convert " << input << "\n";
         return 1;
     }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
+    // Replaces an earlier output (the C library's rename refuses to on Windows).
+    std::error_code renamed;
+    std::filesystem::rename(temp, output, renamed);
+    if (renamed) {
         std::remove(temp.c_str());
         std::cerr << "scramble: cannot create " << output << "\n";
         return 1;
