@@ -74,3 +74,108 @@ bool CChildProcess::StartThread(std::thread& thread, std::function<void()> body)
 void CChildProcess::JoinThread(std::thread& thread) {
     if (thread.joinable()) thread.join();
 }
+
+bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& commandLine,
+                          bool showWindow) {
+    if (!OpenPipes()) return false;
+    m_run.fetch_add(1);
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastExit = ChildExit{};
+        m_stdoutDone = false;
+        m_stderrDone = false;
+        m_stopRequested = false;
+        m_reaped = false;
+    }
+    g_childRunning.store(1);
+    std::string error;
+    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
+
+    // The child holds its own ends now; closing ours lets the readers see the
+    // end of the output when the child (and whatever it started) is gone.
+    CloseHandle(m_hChildStdin);
+    CloseHandle(m_hChildStdout);
+    CloseHandle(m_hChildStderr);
+    if (m_hProcess == kNoHandle) {
+        std::lock_guard lock(m_mutex);
+        m_lastExit.error = error;
+        return false;  // the runner's ends stay until the next Stop
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastExit.started = true;
+        m_probeText.Clear();
+    }
+
+    if (!OpenStopEvent() ||
+        !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
+        !StartThread(m_hStderrThread, [this] { ReadStderr(m_hStderrRead); }) ||
+        !StartThread(m_hWatchThread, [this] { WatchExit(); })) {
+        // Without its threads the run cannot be followed: end it at once.
+        g_childRunning.store(0);
+        SignalStop();
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_reaped) KillChild();
+        }
+        JoinThread(m_hWatchThread);
+        JoinThread(m_hStdoutThread);
+        JoinThread(m_hStderrThread);
+        Reap();
+        return false;
+    }
+    OnStarted(commandLine.c_str());
+    return true;
+}
+
+int CChildProcess::ReadStdout(PlatformHandle pipe) {
+    char buffer[kReadChunk + 1];
+    while (g_childRunning.load() != 0) {
+        // End of output, stop, or a read error: none of them is retried.
+        if (ReadChunk(pipe, buffer) <= 0) break;
+        OnStdoutText(buffer);
+    }
+    MarkReaderDone(m_stdoutDone);
+    return 0;
+}
+
+int CChildProcess::ReadStderr(PlatformHandle pipe) {
+    char buffer[kReadChunk + 1];
+    while (g_childRunning.load() != 0) {
+        if (ReadChunk(pipe, buffer) <= 0) break;
+        {
+            std::lock_guard lock(m_mutex);
+            m_probeText.Append(buffer);
+        }
+        if (m_probeMode.load()) continue;
+        if (const char* figure = engine::FindProgressFigure(buffer)) OnProgressText(figure);
+    }
+    MarkReaderDone(m_stderrDone);
+    return 0;
+}
+
+void CChildProcess::Stop() {
+    g_childRunning.store(0);
+    SignalStop();
+    Pause(500);
+    {
+        std::lock_guard lock(m_mutex);
+        // Not collected yet (running, or ended but not reaped), so it is
+        // still ours to end.
+        if (m_hProcess != kNoHandle && !m_reaped) KillChild();
+    }
+    JoinThread(m_hWatchThread);
+    Reap();
+    JoinThread(m_hStdoutThread);
+    JoinThread(m_hStderrThread);
+    CloseHandle(m_hChildStdin);
+    CloseHandle(m_hChildStdout);
+    CloseHandle(m_hChildStderr);
+    Pause(100);
+    CloseHandle(m_hStdinWrite);
+    CloseHandle(m_hStdoutRead);
+    CloseHandle(m_hStderrRead);
+    Pause(100);
+    CloseHandle(m_hStopEvent);
+    CloseHandle(m_hStopSignal);
+}

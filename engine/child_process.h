@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -102,6 +103,21 @@ protected:
     virtual void OnTerminated();
 
 private:
+    // Size of one read of the child's output.
+    static constexpr std::size_t kReadChunk = 256;
+
+    // Platform parts (child_process_posix.cpp, child_process_win32.cpp).
+    // Makes the three pipes of a run (the runner's and the child's ends);
+    // false when the system would not.
+    bool OpenPipes();
+    // Makes what tells the readers and the watcher that Stop was called.
+    bool OpenStopEvent();
+    // Ends the child and whatever it started, at once.
+    void KillChild();
+    // One read of at most kReadChunk bytes into buffer (NUL-terminated): the
+    // byte count, 0 at the end of the output or on stop, -1 on a read error.
+    std::ptrdiff_t ReadChunk(PlatformHandle pipe, char* buffer);
+
     void SignalStop();
     void MarkReaderDone(bool& done);
     void CloseHandle(PlatformHandle& handle);

@@ -17,17 +17,12 @@
 
 #include "engine/child_process.h"
 
-
 namespace {
-
 
 // How long the exit watcher waits for the readers to deliver the last
 // output of a child that has ended; only a grandchild that keeps the pipe
 // open makes it wait that long.
 constexpr auto kDrainWait = std::chrono::milliseconds(2000);
-
-// Size of one read of the child's output.
-constexpr std::size_t kChunk = 256;
 
 // Waits until `fd` can be read or the stop pipe is signalled; false on stop
 // or on an error of poll itself.
@@ -42,19 +37,6 @@ bool WaitReadable(int fd, int stopFd) {
         if (fds[1].revents != 0) return false;
         if (fds[0].revents != 0) return true;
     }
-}
-
-// One read of at most kChunk bytes into buffer (NUL-terminated): the byte
-// count, 0 at end of file or on stop, -1 on a read error.
-ssize_t ReadChunk(PlatformHandle pipe, PlatformHandle stop, char* buffer) {
-    const int fd = static_cast<int>(pipe), stopFd = static_cast<int>(stop);
-    if (!WaitReadable(fd, stopFd)) return 0;
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer, kChunk);
-    } while (n < 0 && errno == EINTR);
-    buffer[n > 0 ? n : 0] = '\0';
-    return n;
 }
 
 // Closes every descriptor from `first` on except `keep` (in a new child,
@@ -79,19 +61,13 @@ pid_t Pid(PlatformHandle process) { return static_cast<pid_t>(process); }
 
 }  // namespace
 
-
-
-
-
-
 void CChildProcess::CloseHandle(PlatformHandle& handle) {
     if (handle != kNoHandle) ::close(static_cast<int>(handle));
     handle = kNoHandle;
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& commandLine,
-                          bool showWindow) {
-    int in[2], out[2], err[2], stop[2];
+bool CChildProcess::OpenPipes() {
+    int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return false;
     if (::pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]), ::close(in[1]);
@@ -107,56 +83,35 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     m_hChildStdout = out[1];
     m_hStderrRead = err[0];
     m_hChildStderr = err[1];
-
-    m_run.fetch_add(1);
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastExit = ChildExit{};
-        m_stdoutDone = false;
-        m_stderrDone = false;
-        m_stopRequested = false;
-        m_reaped = false;
-    }
-    g_childRunning.store(1);
-    std::string error;
-    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
-
-    // The child holds its own ends now; closing ours lets the readers see the
-    // end of the output when the child (and whatever it started) is gone.
-    CloseHandle(m_hChildStdin);
-    CloseHandle(m_hChildStdout);
-    CloseHandle(m_hChildStderr);
-    if (m_hProcess == kNoHandle) {
-        std::lock_guard lock(m_mutex);
-        m_lastExit.error = error;
-        return false;  // the runner's ends stay until the next Stop
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastExit.started = true;
-        m_probeText.Clear();
-    }
-
-    if (::pipe2(stop, O_CLOEXEC) == 0) {
-        m_hStopEvent = stop[0];
-        m_hStopSignal = stop[1];
-    }
-    if (m_hStopEvent == kNoHandle ||
-        !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
-        !StartThread(m_hStderrThread, [this] { ReadStderr(m_hStderrRead); }) ||
-        !StartThread(m_hWatchThread, [this] { WatchExit(); })) {
-        // Without its threads the run cannot be followed: end it at once.
-        g_childRunning.store(0);
-        SignalStop();
-        ::kill(-Pid(m_hProcess), SIGKILL);
-        JoinThread(m_hWatchThread);
-        JoinThread(m_hStdoutThread);
-        JoinThread(m_hStderrThread);
-        Reap();
-        return false;
-    }
-    OnStarted(commandLine.c_str());
     return true;
+}
+
+bool CChildProcess::OpenStopEvent() {
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0) return false;
+    m_hStopEvent = stop[0];
+    m_hStopSignal = stop[1];
+    return true;
+}
+
+void CChildProcess::KillChild() {
+    // Its process group: the child and whatever it started.
+    ::kill(-Pid(m_hProcess), SIGKILL);
+    ::kill(Pid(m_hProcess), SIGKILL);
+}
+
+std::ptrdiff_t CChildProcess::ReadChunk(PlatformHandle pipe, char* buffer) {
+    const int fd = static_cast<int>(pipe), stopFd = static_cast<int>(m_hStopEvent);
+    if (!WaitReadable(fd, stopFd)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, kReadChunk);
+    } while (n < 0 && errno == EINTR);
+    buffer[n > 0 ? n : 0] = '\0';
+    return n;
 }
 
 PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
@@ -237,35 +192,6 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
     return pid;
 }
 
-int CChildProcess::ReadStdout(PlatformHandle pipe) {
-    char buffer[kChunk + 1];
-    while (g_childRunning.load() != 0) {
-        const ssize_t n = ReadChunk(pipe, m_hStopEvent, buffer);
-        // End of output, stop, or a read error: none of them is retried.
-        if (n <= 0) break;
-        OnStdoutText(buffer);
-    }
-    MarkReaderDone(m_stdoutDone);
-    return 0;
-}
-
-int CChildProcess::ReadStderr(PlatformHandle pipe) {
-    char buffer[kChunk + 1];
-    while (g_childRunning.load() != 0) {
-        const ssize_t n = ReadChunk(pipe, m_hStopEvent, buffer);
-        if (n <= 0) break;
-        {
-            std::lock_guard lock(m_mutex);
-            m_probeText.Append(buffer);
-        }
-        if (m_probeMode.load()) continue;
-        if (const char* figure = engine::FindProgressFigure(buffer)) OnProgressText(figure);
-    }
-    MarkReaderDone(m_stderrDone);
-    return 0;
-}
-
-
 int CChildProcess::WatchExit() {
     // Wait for the end without reaping first: while the child is a zombie
     // its id (and its process group id) cannot be reused, so Stop may still
@@ -325,36 +251,3 @@ void CChildProcess::Reap() {
     }
     m_hProcess = kNoHandle;
 }
-
-void CChildProcess::Stop() {
-    g_childRunning.store(0);
-    SignalStop();
-    Pause(500);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_hProcess != kNoHandle && !m_reaped) {
-            // Not reaped yet (running or a zombie), so its id and its group
-            // id are still ours to signal.
-            ::kill(-Pid(m_hProcess), SIGKILL);
-            ::kill(Pid(m_hProcess), SIGKILL);
-        }
-    }
-    JoinThread(m_hWatchThread);
-    Reap();
-    JoinThread(m_hStdoutThread);
-    JoinThread(m_hStderrThread);
-    CloseHandle(m_hChildStdin);
-    CloseHandle(m_hChildStdout);
-    CloseHandle(m_hChildStderr);
-    Pause(100);
-    CloseHandle(m_hStdinWrite);
-    CloseHandle(m_hStdoutRead);
-    CloseHandle(m_hStderrRead);
-    Pause(100);
-    CloseHandle(m_hStopEvent);
-    CloseHandle(m_hStopSignal);
-}
-
-
-
-

@@ -18,20 +18,8 @@ namespace {
 // it wait that long.
 constexpr auto kDrainWait = std::chrono::milliseconds(2000);
 
-// Size of one read of the child's output.
-constexpr DWORD kChunk = 256;
-
 HANDLE H(PlatformHandle h) { return reinterpret_cast<HANDLE>(h); }
 PlatformHandle P(HANDLE h) { return reinterpret_cast<PlatformHandle>(h); }
-
-// One read of at most kChunk bytes into buffer (NUL-terminated): the byte
-// count, 0 at the end of the output or on a read error.
-DWORD ReadChunk(PlatformHandle pipe, char* buffer) {
-    DWORD n = 0;
-    if (!::ReadFile(H(pipe), buffer, kChunk, &n, nullptr)) n = 0;
-    buffer[n] = '\0';
-    return n;
-}
 
 // Exit statuses from 0xC0000000 on are the system's exception codes: the
 // process crashed (an access violation is 0xC0000005).
@@ -57,8 +45,7 @@ void CChildProcess::CloseHandle(PlatformHandle& handle) {
     handle = kNoHandle;
 }
 
-bool CChildProcess::Start(const std::vector<std::string>& argv, const std::string& commandLine,
-                          bool showWindow) {
+bool CChildProcess::OpenPipes() {
     HANDLE pipes[3][2] = {};  // stdin, stdout, stderr: {read end, write end}
     for (int i = 0; i < 3; ++i) {
         if (!::CreatePipe(&pipes[i][0], &pipes[i][1], nullptr, 0)) {
@@ -72,54 +59,28 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     m_hChildStdout = P(pipes[1][1]);
     m_hStderrRead = P(pipes[2][0]);
     m_hChildStderr = P(pipes[2][1]);
-
-    m_run.fetch_add(1);
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastExit = ChildExit{};
-        m_stdoutDone = false;
-        m_stderrDone = false;
-        m_stopRequested = false;
-        m_reaped = false;
-    }
-    g_childRunning.store(1);
-    std::string error;
-    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
-
-    // The child holds its own ends now; closing ours lets the readers see the
-    // end of the output when the child (and whatever it started) is gone.
-    CloseHandle(m_hChildStdin);
-    CloseHandle(m_hChildStdout);
-    CloseHandle(m_hChildStderr);
-    if (m_hProcess == kNoHandle) {
-        std::lock_guard lock(m_mutex);
-        m_lastExit.error = error;
-        return false;  // the runner's ends stay until the next Stop
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_lastExit.started = true;
-        m_probeText.Clear();
-    }
-
-    if (HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr)) m_hStopEvent = P(stop);
-    if (m_hStopEvent == kNoHandle ||
-        !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
-        !StartThread(m_hStderrThread, [this] { ReadStderr(m_hStderrRead); }) ||
-        !StartThread(m_hWatchThread, [this] { WatchExit(); })) {
-        // Without its threads the run cannot be followed: end it at once.
-        g_childRunning.store(0);
-        SignalStop();
-        if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
-        ::TerminateProcess(H(m_hProcess), 1);
-        JoinThread(m_hWatchThread);
-        JoinThread(m_hStdoutThread);
-        JoinThread(m_hStderrThread);
-        Reap();
-        return false;
-    }
-    OnStarted(commandLine.c_str());
     return true;
+}
+
+bool CChildProcess::OpenStopEvent() {
+    const HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stop == nullptr) return false;
+    m_hStopEvent = P(stop);
+    return true;
+}
+
+void CChildProcess::KillChild() {
+    // The job: the child and whatever it started.
+    if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
+    if (m_hProcess != kNoHandle) ::TerminateProcess(H(m_hProcess), 1);
+}
+
+std::ptrdiff_t CChildProcess::ReadChunk(PlatformHandle pipe, char* buffer) {
+    // A read ends with an error once every writer is gone: the end.
+    DWORD n = 0;
+    if (!::ReadFile(H(pipe), buffer, static_cast<DWORD>(kReadChunk), &n, nullptr)) n = 0;
+    buffer[n] = '\0';
+    return static_cast<std::ptrdiff_t>(n);
 }
 
 PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
@@ -180,32 +141,6 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
     return P(pi.hProcess);
 }
 
-int CChildProcess::ReadStdout(PlatformHandle pipe) {
-    char buffer[kChunk + 1];
-    while (g_childRunning.load() != 0) {
-        // End of output, stop, or a read error: none of them is retried.
-        if (ReadChunk(pipe, buffer) == 0) break;
-        OnStdoutText(buffer);
-    }
-    MarkReaderDone(m_stdoutDone);
-    return 0;
-}
-
-int CChildProcess::ReadStderr(PlatformHandle pipe) {
-    char buffer[kChunk + 1];
-    while (g_childRunning.load() != 0) {
-        if (ReadChunk(pipe, buffer) == 0) break;
-        {
-            std::lock_guard lock(m_mutex);
-            m_probeText.Append(buffer);
-        }
-        if (m_probeMode.load()) continue;
-        if (const char* figure = engine::FindProgressFigure(buffer)) OnProgressText(figure);
-    }
-    MarkReaderDone(m_stderrDone);
-    return 0;
-}
-
 int CChildProcess::WatchExit() {
     const bool waited = ::WaitForSingleObject(H(m_hProcess), INFINITE) == WAIT_OBJECT_0;
     DWORD code = 0;
@@ -250,29 +185,4 @@ void CChildProcess::Reap() {
     CloseHandle(m_hProcess);
     // Closing the job ends anything of it that is still running.
     CloseHandle(m_hJob);
-}
-
-void CChildProcess::Stop() {
-    g_childRunning.store(0);
-    SignalStop();
-    Pause(500);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
-        if (m_hProcess != kNoHandle && !m_reaped) ::TerminateProcess(H(m_hProcess), 1);
-    }
-    JoinThread(m_hWatchThread);
-    Reap();
-    JoinThread(m_hStdoutThread);
-    JoinThread(m_hStderrThread);
-    CloseHandle(m_hChildStdin);
-    CloseHandle(m_hChildStdout);
-    CloseHandle(m_hChildStderr);
-    Pause(100);
-    CloseHandle(m_hStdinWrite);
-    CloseHandle(m_hStdoutRead);
-    CloseHandle(m_hStderrRead);
-    Pause(100);
-    CloseHandle(m_hStopEvent);
-    CloseHandle(m_hStopSignal);
 }

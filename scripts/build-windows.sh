@@ -9,20 +9,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_WIN_BUILD_DIR:-$root/build-win}
 
 packages=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-          googletest wine wine64 xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+          googletest wine wine64 xvfb xauth xdotool ffmpeg)
+source "$root/scripts/packages.sh"
 # npm fetches the encoder package; Debian's is needed only where none is installed.
-command -v npm >/dev/null || missing+=(npm)
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+command -v npm >/dev/null || packages+=(npm)
+install_missing "${packages[@]}"
 
 # The Windows encoder: fetched once, unpacked without running anything of
 # the package, and checked.

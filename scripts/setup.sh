@@ -9,17 +9,8 @@ build=${TANDREL_BUILD_DIR:-$root/build}
 
 packages=(cmake make g++ qt6-base-dev libgl-dev ffmpeg fonts-dejavu-core xdg-utils
           libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils)
-missing=()
-for p in "${packages[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source "$root/scripts/packages.sh"
+install_missing "${packages[@]}" "$@"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANDREL_WERROR="${TANDREL_WERROR:-OFF}" >/dev/null

@@ -96,11 +96,31 @@ inline std::string ClassOf(::HWND h) {
     return Narrow(buffer);
 }
 
-// A top-level dialog of the system's class with this caption, shown by the
-// window's thread (a message box, the About box).
+// A top-level dialog of the system's class with this caption, shown by this
+// process (a message box, the About box); other test programs may show
+// boxes of the same name on the same display meanwhile.
 inline ::HWND FindBox(const char* caption) {
-    const ::HWND h = ::FindWindowW(L"#32770", Widen(caption).c_str());
-    return h != nullptr && ::IsWindowVisible(h) ? h : nullptr;
+    struct Search {
+        std::wstring caption;
+        ::HWND found = nullptr;
+    } search{Widen(caption)};
+    ::EnumWindows(
+        [](::HWND h, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(h, &pid);
+            wchar_t cls[16] = {}, text[64] = {};
+            ::GetClassNameW(h, cls, 16);
+            ::GetWindowTextW(h, text, 64);
+            if (pid == ::GetCurrentProcessId() && std::wstring(cls) == L"#32770" &&
+                s->caption == text && ::IsWindowVisible(h)) {
+                s->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 inline std::string BoxText(::HWND box) {
