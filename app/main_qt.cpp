@@ -6,5 +6,7 @@ CConverterApp theApp;
 
 int main(int argc, char** argv) {
     fw::qt::QtBackend backend(argc, argv);
+    // What Qt left of the arguments: the files to open.
+    theApp.m_commandLineFiles.assign(argv + 1, argv + argc);
     return fw::AfxWinMain();
 }

@@ -11,6 +11,8 @@
 // and the number of the run that posted it in its high 32 bits; lParam
 // carries the event's value.
 constexpr fw::UINT WM_ENGINE_EVENT = fw::WM_USER + 200;  // 1224
+// The window opens the files the program was started with.
+constexpr fw::UINT WM_OPEN_START_FILES = fw::WM_USER + 201;
 
 enum EngineEvent : int {
     ENGINE_STARTED = 7000,   // value 0

@@ -35,6 +35,10 @@ std::string Trim(std::string_view text);
 // (Windows); elsewhere every byte is part of the name and stays.
 std::string ChosenPath(std::string_view path);
 
+// The path made absolute against the current folder (a path that is
+// absolute already stays as it is; nothing is resolved or checked).
+std::string AbsolutePath(const std::string& path);
+
 // Deletes a file; false when it could not be deleted (results are usually
 // ignored by callers).
 bool DeleteFile(const std::string& path);

@@ -43,6 +43,16 @@ private:
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    return WithTrailingSeparator(buffer.data()) + path;
+}
+
 bool DeleteFile(const std::string& path) {
     struct stat st {};
     // Like the platform call it stands for, this never removes a folder.

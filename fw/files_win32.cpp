@@ -121,6 +121,18 @@ bool IsTrusted(PSID sid) {
 
 }  // namespace
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    const std::wstring wide = Widen(path);
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return path;
+    full.resize(got);
+    return win32::Narrow(full);
+}
+
 bool DeleteFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) != 0; }
 
 bool CreateDirectory(const std::string& path) {

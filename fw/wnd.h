@@ -112,6 +112,9 @@ public:
 
     // The application's main window; read from any thread.
     std::atomic<CWnd*> m_pMainWnd{nullptr};
+    // The file names the program was started with (UTF-8), as the desktop's
+    // "Open with" and the command line give them; set by the entry point.
+    std::vector<std::string> m_commandLineFiles;
 };
 
 CWinApp* AfxGetApp();

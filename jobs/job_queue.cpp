@@ -21,6 +21,11 @@ constexpr const char kFileFilters[] =
 void CConverterDialog::OnAddFiles() {
     const auto chosen = fw::GetBackend().GetOpenFileNames(this, kFileFilters);
     if (!chosen) return;  // cancelled: nothing changes
+    AddFiles(*chosen, false);
+}
+
+void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool fromOutside) {
+    if (paths.empty()) return;
     if (!m_engineCopy.IsHeld()) {
         // Without the encoder no file can be measured: say why once, rather
         // than "Failed to load" for every file.
@@ -30,8 +35,17 @@ void CConverterDialog::OnAddFiles() {
     }
 
     LockForProbing();
-    for (const std::string& chosenPath : *chosen) {
-        const std::string path = fw::ChosenPath(chosenPath);
+    for (const std::string& chosenPath : paths) {
+        std::string path = fw::ChosenPath(chosenPath);
+        if (fromOutside) {
+            // Named by someone else: possibly relative, possibly of another kind.
+            path = fw::AbsolutePath(path);
+            if (!jobs::IsMediaFileName(path)) {
+                MessageBox("The file:\r\n" + path + "\r\nis not a Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+                           "Warning", fw::MB_ICONINFORMATION);
+                continue;
+            }
+        }
         const int m = JobStore.GetItemCount();
         bool duplicate = false;
         for (int row = 0; row < m && !duplicate; ++row) duplicate = JobStore.GetItemText(row, 0) == path;

@@ -7,6 +7,15 @@
 
 namespace jobs {
 
+bool IsMediaFileName(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string ext(path.substr(path.size() - 4));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext == ".flv" || ext == ".f4v" || ext == ".mp4" || ext == ".m4v";
+}
+
 SplitPath SplitAtLastSeparator(const std::string& path) {
     const auto k = fw::FindLastSeparator(path);
     const auto cut = static_cast<std::size_t>(k + 1);

@@ -7,6 +7,10 @@
 
 namespace jobs {
 
+// True when the name ends in one of the extensions the converter takes
+// (".flv", ".f4v", ".mp4", ".m4v", in any case).
+bool IsMediaFileName(std::string_view path);
+
 // A path split at its last separator: the folder keeps the separator; with
 // no separator the name is the whole path and the folder is empty.
 struct SplitPath {

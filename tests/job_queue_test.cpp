@@ -270,3 +270,50 @@ TEST_F(JobQueue, AProbeThatNeverEndsIsGivenUpAndTheNextIsMeasured) {
         EXPECT_TRUE(dlg.m_btnAdd.IsWindowEnabled());
     });
 }
+
+// Files named on the command line (the desktop's "Open with") are queued
+// through the Add button's path once the window runs: only the four kinds,
+// duplicates refused, each measured, unreadable ones reported.
+TEST_F(JobQueue, FilesGivenAtStartAreQueuedLikeAddedOnes) {
+    const std::string talk = Clip("talk.flv", "00:00:05.00");
+#ifdef _WIN32
+    const std::string odd = Clip("a b Ünï.mp4", "00:00:06.00");
+#else
+    const std::string odd = Clip("a b \"q\" Ünï.mp4", "00:00:06.00");
+#endif
+    const std::string upper = Clip("LOUD.M4V", "00:00:07.00");
+    const std::string notes = root / testutil::Sep("in/notes.txt");
+    testutil::WriteFile(notes, "not a video");
+    const std::string missing = root / testutil::Sep("in/missing.flv");
+    // A relative name is taken from the current folder.
+    const std::u8string rel = std::filesystem::relative(std::filesystem::u8path(upper)).u8string();
+    const std::string relative(rel.begin(), rel.end());
+    const std::string oddName = odd.substr(odd.rfind(testutil::kSeparator) + 1);
+    app.m_commandLineFiles = {talk, odd, notes, talk, missing, relative};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(fake.PumpUntil(
+            [&] {
+                return !fw::HasPostedMessages() && dlg.m_btnStart.IsWindowEnabled() &&
+                       dlg.JobList.GetItemCount() > 0;
+            },
+            std::chrono::seconds(20)));
+        EXPECT_EQ(Column(dlg.JobList, 0), (std::vector<std::string>{"talk.flv", oddName, "LOUD.M4V"}));
+        ASSERT_EQ(dlg.JobStore.GetItemCount(), 3);
+        EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::u8path(dlg.JobStore.GetItemText(2, 0)),
+                                                std::filesystem::u8path(upper)));
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{
+                      "The file:\r\n" + notes + "\r\nis not a Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+                      "The file:\r\n" + talk + "\r\nhas already been added!", "Failed to load: " + missing}));
+    });
+    app.m_commandLineFiles.clear();
+}
+
+// With no files given, nothing is queued and nothing is said.
+TEST_F(JobQueue, NoFilesGivenAtStartChangesNothing) {
+    Run([&](CConverterDialog& dlg) {
+        EXPECT_FALSE(fw::HasPostedMessages());
+        EXPECT_EQ(dlg.JobStore.GetItemCount(), 0);
+        EXPECT_TRUE(fake.messageBoxes.empty());
+    });
+}

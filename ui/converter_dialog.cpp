@@ -62,6 +62,10 @@ bool CConverterDialog::OnInitDialog() {
     m_radAutoRename.SetCheck(fw::BST_CHECKED);
     m_link.SubclassDlgItem(IDC_LINK, this);
     m_link.SetURL("http://www." + m_siteAddress.GetDomain());
+    // The files the program was started with are queued once the window runs.
+    if (fw::CWinApp* app = fw::AfxGetApp(); app != nullptr && !app->m_commandLineFiles.empty()) {
+        PostMessage(WM_OPEN_START_FILES, 0, 0);
+    }
     // Asked to end before the window was there to hear it: end now.
     if (fw::TerminationRequested() != 0) PostMessage(fw::WM_ENDSESSION, 1, 0);
     return true;  // the focus goes to the first control with a tab stop
@@ -104,6 +108,13 @@ bool CConverterDialog::OnCommand(int controlId, fw::UINT notifyCode) {
 
 fw::LRESULT CConverterDialog::OnMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam) {
     if (message == WM_ENGINE_EVENT) return OnEngineEvent(wParam, lParam);
+    if (message == WM_OPEN_START_FILES) {
+        // Only while files may be added, as with the Add button.
+        if (fw::CWinApp* app = fw::AfxGetApp(); app != nullptr && m_btnAdd.IsWindowEnabled()) {
+            AddFiles(app->m_commandLineFiles, true);
+        }
+        return 0;
+    }
     return 0;
 }
 

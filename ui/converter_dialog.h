@@ -142,6 +142,11 @@ protected:
 
     void OnStartStop();
     void OnAddFiles();
+    // Queues files as the Add button does: duplicates refused, each probed,
+    // unreadable ones reported. From outside the file dialog (the command
+    // line, a drop), only files of the four accepted kinds are taken; each
+    // other one is named in a message.
+    void AddFiles(const std::vector<std::string>& paths, bool fromOutside);
     void OnRemove();
     void OnClear();
     void OnDefaultSettings();
