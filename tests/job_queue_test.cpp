@@ -285,9 +285,16 @@ TEST_F(JobQueue, FilesGivenAtStartAreQueuedLikeAddedOnes) {
     const std::string notes = root / testutil::Sep("in/notes.txt");
     testutil::WriteFile(notes, "not a video");
     const std::string missing = root / testutil::Sep("in/missing.flv");
-    // A relative name is taken from the current folder.
-    const std::u8string rel = std::filesystem::relative(std::filesystem::u8path(upper)).u8string();
-    const std::string relative(rel.begin(), rel.end());
+    // A relative name is taken from the current folder (the test's own,
+    // put back afterwards).
+    struct CurrentFolder {
+        explicit CurrentFolder(const std::string& folder) : old(std::filesystem::current_path()) {
+            std::filesystem::current_path(std::filesystem::u8path(folder));
+        }
+        ~CurrentFolder() { std::filesystem::current_path(old); }
+        std::filesystem::path old;
+    } inFolder(root / "in");
+    const std::string relative = "LOUD.M4V";
     const std::string oddName = odd.substr(odd.rfind(testutil::kSeparator) + 1);
     app.m_commandLineFiles = {talk, odd, notes, talk, missing, relative};
     Run([&](CConverterDialog& dlg) {
