@@ -8,7 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_BUILD_DIR:-$root/build}
 
 packages=(cmake make g++ qt6-base-dev libgl-dev ffmpeg fonts-dejavu-core xdg-utils
-          libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils)
+          libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils
+          dpkg-dev desktop-file-utils appstream lintian)
 source "$root/scripts/packages.sh"
 install_missing "${packages[@]}" "$@"
 
