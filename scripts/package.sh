@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program (scripts/setup.sh) and its Debian package,
+# build/tarnwick_<version>_amd64.deb.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${TANDREL_BUILD_DIR:-$root/build}
+"$root/scripts/setup.sh"
+cd "$build"
+cpack -G DEB -B "$build" >/dev/null
+ls "$build"/tarnwick_*.deb
