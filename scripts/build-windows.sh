@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_WIN_BUILD_DIR:-$root/build-win}
 
 packages=(cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-          googletest wine wine64 xvfb xauth xdotool ffmpeg)
+          googletest wine wine64 xvfb xauth xdotool ffmpeg nsis)
 source "$root/scripts/packages.sh"
 # npm fetches the encoder package; Debian's is needed only where none is installed.
 command -v npm >/dev/null || packages+=(npm)
@@ -41,3 +41,7 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
       -DCMAKE_BUILD_TYPE="${TANDREL_WIN_BUILD_TYPE:-Release}" -DTANDREL_ENCODER="$encoder" \
       -DTANDREL_WERROR="${TANDREL_WERROR:-OFF}" -DTANDREL_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
+
+# The setup program.
+makensis -V2 -DBINDIR="$build/bin" -DOUTFILE="$build/tarnwick-1.5.0.1-setup.exe" \
+         "$root/packaging/tarnwick.nsi"

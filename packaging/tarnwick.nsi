@@ -1,0 +1,94 @@
+; The Windows setup program: tandrel.exe and its encoder under Program Files,
+; a Start-menu shortcut, an uninstaller registered in Apps & features, and
+; "Open with" offered for the four video kinds. Built by
+; scripts/build-windows.sh with Debian's makensis:
+;   makensis -DBINDIR=<folder of tandrel.exe> -DOUTFILE=<setup.exe> tarnwick.nsi
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+
+!define PRODUCT "Tarnwick"
+!define VERSION "1.5.0.1"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick"
+!define PROGID "Quillet.Tarnwick.Video"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+RequestExecutionLevel admin
+VIProductVersion "${VERSION}"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "Quillet"
+VIAddVersionKey "FileDescription" "${PRODUCT} setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "Copyright (C) 2026 Quillet"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+!macro OpenWith EXT
+  WriteRegStr HKLM "Software\Classes\${EXT}\OpenWithProgids" "${PROGID}" ""
+  WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\SupportedTypes" "${EXT}" ""
+!macroend
+
+!macro NoOpenWith EXT
+  DeleteRegValue HKLM "Software\Classes\${EXT}\OpenWithProgids" "${PROGID}"
+!macroend
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Section "Tarnwick"
+  SetOutPath "$INSTDIR"
+  File "${BINDIR}\tandrel.exe"
+  File "${BINDIR}\ra3Zidoz2.dll"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tandrel.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Quillet"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tandrel.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; "Open with": the program's own registration and a kind of document it opens.
+  WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\shell\open\command" "" '"$INSTDIR\tandrel.exe" "%1"'
+  WriteRegStr HKLM "Software\Classes\${PROGID}" "" "Video for ${PRODUCT}"
+  WriteRegStr HKLM "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\tandrel.exe,0"
+  WriteRegStr HKLM "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\tandrel.exe" "%1"'
+  !insertmacro OpenWith ".flv"
+  !insertmacro OpenWith ".f4v"
+  !insertmacro OpenWith ".mp4"
+  !insertmacro OpenWith ".m4v"
+SectionEnd
+
+Section "Uninstall"
+  Delete "$INSTDIR\tandrel.exe"
+  Delete "$INSTDIR\ra3Zidoz2.dll"
+  ; Settings kept beside the program, where its folder was writable.
+  Delete "$INSTDIR\option.ini"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  !insertmacro NoOpenWith ".flv"
+  !insertmacro NoOpenWith ".f4v"
+  !insertmacro NoOpenWith ".mp4"
+  !insertmacro NoOpenWith ".m4v"
+  DeleteRegKey HKLM "Software\Classes\${PROGID}"
+  DeleteRegKey HKLM "Software\Classes\Applications\tandrel.exe"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

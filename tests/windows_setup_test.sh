@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The Windows setup program under Wine, on the current X display: a silent
+# install puts the program, its encoder and the uninstaller under Program
+# Files with a Start-menu shortcut, the Apps & features entry and "Open
+# with" for the four kinds; the installed program opens a file given to it
+# as "Open with" does; a silent uninstall leaves nothing but the user's
+# settings.
+#   windows_setup_test.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+setup="$build/tarnwick-1.5.0.1-setup.exe"
+drive_c="$WINEPREFIX/drive_c"
+dir="$drive_c/Program Files/Tarnwick"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnwick.lnk"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnwick'
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+reg_value() { wine reg query "$1" /v "$2" /reg:64 </dev/null 2>/dev/null | tr -d '\r' | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^  */, ""); print }'; }
+wait_for() {  # wait_for SECONDS TEST...
+    local s=$1; shift
+    for _ in $(seq 1 $((s * 4))); do "$@" && return 0; sleep 0.25; done
+    return 1
+}
+
+wine "$setup" /S </dev/null >/dev/null 2>&1
+wait_for 60 test -f "$dir/uninstall.exe" || fail "not installed"
+for f in tandrel.exe ra3Zidoz2.dll uninstall.exe; do [ -f "$dir/$f" ] || fail "missing $f"; done
+cmp -s "$dir/ra3Zidoz2.dll" "$build/bin/ra3Zidoz2.dll" || fail "not the built encoder file"
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+[ "$(reg_value "$key" DisplayName)" = Tarnwick ] || fail "no Apps & features entry"
+[ "$(reg_value "$key" DisplayVersion)" = 1.5.0.1 ] || fail "wrong version in Apps & features"
+for ext in .flv .f4v .mp4 .m4v; do
+    wine reg query "HKLM\\Software\\Classes\\$ext\\OpenWithProgids" /v Quillet.Tarnwick.Video /reg:64 \
+        </dev/null >/dev/null 2>&1 || fail "no Open with for $ext"
+done
+echo "installed: $(ls "$dir" | tr '\n' ' ')"
+
+# The installed program, as "Open with" starts it.
+clips=$(mktemp -d)
+trap 'rm -rf "$clips"' EXIT
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:duration=2" -c:a libmp3lame \
+       -f flv "$clips/opened with.flv"
+appdata_ini="$drive_c/users/${USER:-$(id -un)}/AppData/Roaming/Tarnwick/option.ini"
+rm -f "$appdata_ini"
+wine "$dir/tandrel.exe" "Z:$(sed 's|/|\\|g' <<<"$clips")\\opened with.flv" </dev/null >/dev/null 2>&1 &
+pid=$!
+wait_for 30 xdotool search --name '^Quillet Tarnwick v1.5$' || fail "the installed program shows no window"
+sleep 3  # the file is measured meanwhile
+wine taskkill /im tandrel.exe </dev/null >/dev/null 2>&1 || true
+wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after it was closed"
+if [ -f "$dir/option.ini" ]; then
+    echo "settings: beside the program (Wine lets its Program Files be written)"
+elif [ -f "$appdata_ini" ]; then
+    echo "settings: %APPDATA%\\Tarnwick\\option.ini"
+else
+    fail "no settings written"
+fi
+
+# The uninstaller copies itself away and returns at once: wait for it.
+wine "$dir/uninstall.exe" /S </dev/null >/dev/null 2>&1
+wait_for 60 bash -c "[ ! -e \"$dir\" ]" || fail "left behind: $(ls "$dir" 2>&1 | tr '\n' ' ')"
+[ ! -e "$shortcut" ] || fail "the shortcut is still there"
+[ -z "$(reg_value "$key" DisplayName)" ] || fail "the Apps & features entry is still there"
+wine reg query 'HKLM\Software\Classes\.flv\OpenWithProgids' /v Quillet.Tarnwick.Video /reg:64 \
+    </dev/null >/dev/null 2>&1 && fail "Open with is still offered"
+echo "uninstalled"
+[ $failed = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $failed
