@@ -111,6 +111,10 @@ public:
     // The folder chooser: the chosen folder's path, or nothing on cancel.
     virtual std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title) = 0;
 
+    // From now on files dropped on the dialog's window reach its
+    // OnDropFiles, on the user-interface thread.
+    virtual void AcceptDroppedFiles(CDialog& d) { (void)d; }
+
     // Closes the open-file dialogs, folder choosers and message boxes that
     // are shown now, as if each was cancelled.
     virtual void CloseCommonDialogs() {}

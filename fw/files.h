@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fw {
 
@@ -38,6 +39,10 @@ std::string ChosenPath(std::string_view path);
 // The path made absolute against the current folder (a path that is
 // absolute already stays as it is; nothing is resolved or checked).
 std::string AbsolutePath(const std::string& path);
+
+// The regular files directly in a folder (not in its subfolders), by name;
+// none when it cannot be read.
+std::vector<std::string> FilesInFolder(const std::string& folder);
 
 // Deletes a file; false when it could not be deleted (results are usually
 // ignored by callers).

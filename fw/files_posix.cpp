@@ -1,11 +1,13 @@
 // File services on POSIX: deleting, creating and testing paths, reading and
 // writing files, and the private places for the encoder copy.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -51,6 +53,21 @@ std::string AbsolutePath(const std::string& path) {
         buffer.resize(buffer.size() * 2);
     }
     return WithTrailingSeparator(buffer.data()) + path;
+}
+
+std::vector<std::string> FilesInFolder(const std::string& folder) {
+    std::vector<std::string> files;
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) return files;
+    const std::string base = WithTrailingSeparator(folder);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string path = base + e->d_name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+    }
+    ::closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 bool DeleteFile(const std::string& path) {

@@ -3,6 +3,7 @@
 // inside the program and UTF-16 at every call.
 #include "fw/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -131,6 +132,22 @@ std::string AbsolutePath(const std::string& path) {
     if (got == 0 || got >= n) return path;
     full.resize(got);
     return win32::Narrow(full);
+}
+
+std::vector<std::string> FilesInFolder(const std::string& folder) {
+    std::vector<std::string> files;
+    const std::string base = WithTrailingSeparator(folder);
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = ::FindFirstFileW(Widen(base + "*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return files;
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0) {
+            files.push_back(base + win32::Narrow(found.cFileName));
+        }
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 bool DeleteFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) != 0; }

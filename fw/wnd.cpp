@@ -133,6 +133,8 @@ void CDialog::OnEndSession(bool ending) {
     if (ending) EndAllModalDialogs(IDCANCEL);
 }
 
+void CDialog::OnDropFiles(const std::vector<std::string>&) {}
+
 LRESULT CDialog::OnMessage(UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

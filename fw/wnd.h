@@ -67,6 +67,9 @@ public:
 
     // Runs DoDataExchange, which binds the control objects.
     virtual bool OnInitDialog();
+    // Files (or folders) dropped on the window, once it accepts them (see
+    // Backend::AcceptDroppedFiles); the default does nothing.
+    virtual void OnDropFiles(const std::vector<std::string>& paths);
     virtual void OnOK();
     virtual void OnCancel();
 

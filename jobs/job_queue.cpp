@@ -58,6 +58,30 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
     ProbeNextFile();
 }
 
+void CConverterDialog::OnDropFiles(const std::vector<std::string>& paths) {
+    // Only while files may be added, as with the Add button.
+    if (!m_btnAdd.IsWindowEnabled()) return;
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        if (!fw::IsDirectory(path)) {
+            files.push_back(path);
+            continue;
+        }
+        // A folder: the accepted files directly in it, its other files left alone.
+        bool any = false;
+        for (const std::string& file : fw::FilesInFolder(path)) {
+            if (!jobs::IsMediaFileName(file)) continue;
+            files.push_back(file);
+            any = true;
+        }
+        if (!any) {
+            MessageBox("The folder:\r\n" + path + "\r\nholds no Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+                       "Warning", fw::MB_ICONINFORMATION);
+        }
+    }
+    AddFiles(files, true);
+}
+
 void CConverterDialog::OnRemove() {
     for (int row = JobList.GetNextSelected(-1); row >= 0; row = JobList.GetNextSelected(-1)) {
         JobList.DeleteItem(row);

@@ -324,3 +324,43 @@ TEST_F(JobQueue, NoFilesGivenAtStartChangesNothing) {
         EXPECT_TRUE(fake.messageBoxes.empty());
     });
 }
+
+// Files and folders dropped on the window: files as given, the accepted
+// files directly in each folder, everything else named in a message; a drop
+// during a conversion is refused like the Add button.
+TEST_F(JobQueue, DroppedFilesAndFoldersAreQueuedLikeAddedOnes) {
+    namespace fs = std::filesystem;
+    const std::string talk = Clip("talk.flv", "00:00:05.00");
+    const std::string folder = root / testutil::Sep("in/folder");
+    fs::create_directories(fs::u8path(folder + testutil::kSeparator + "sub"));
+    const std::string a = Clip("folder/a.flv", "00:00:06.00");
+    const std::string b = Clip("folder/b.MP4", "00:00:07.00");
+    Clip("folder/sub/deeper.flv", "00:00:08.00");                           // not taken: one level only
+    testutil::WriteFile(folder + testutil::kSeparator + "readme.txt", "x");  // left alone
+    const std::string empty = root / testutil::Sep("in/empty");
+    fs::create_directories(fs::u8path(empty));
+    const std::string notes = root / testutil::Sep("in/notes.txt");
+    testutil::WriteFile(notes, "not a video");
+    const std::string missing = root / testutil::Sep("in/missing.flv");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(fake.Drop(dlg, {talk, folder, notes, talk, missing, empty}));
+        ASSERT_TRUE(WaitIdle(dlg));
+        EXPECT_EQ(Column(dlg.JobStore, 0), (std::vector<std::string>{talk, a, b}));
+        EXPECT_EQ(MessageTexts(),
+                  (std::vector<std::string>{
+                      "The folder:\r\n" + empty + "\r\nholds no Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+                      "The file:\r\n" + notes + "\r\nis not a Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+                      "The file:\r\n" + talk + "\r\nhas already been added!", "Failed to load: " + missing}));
+
+        // While a conversion runs, a drop changes nothing.
+        fake.messageBoxes.clear();
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root / "in");
+        const std::string slow = Media("slow.flv", "duration 00:00:09.00\nconvert: hang\n");
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(dlg.m_converting);
+        ASSERT_TRUE(fake.Drop(dlg, {slow}));
+        EXPECT_EQ(dlg.JobStore.GetItemCount(), 3);
+        EXPECT_TRUE(fake.messageBoxes.empty());
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));  // Stop
+    });
+}

@@ -22,6 +22,7 @@
 #include "fw/win32/win32_api.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 namespace win32test {
 

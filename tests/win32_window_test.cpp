@@ -276,3 +276,28 @@ TEST(Win32Window, TheLinkColoursAndItsClick) {
         EXPECT_EQ(Backend().opened[0], "http://www.quillet.example");
     });
 }
+
+// Files dropped on the window from Explorer (WM_DROPFILES) are queued.
+TEST(Win32Window, FilesDroppedOnTheWindowAreQueued) {
+    const std::string clip = Script("dropped clip.flv", "duration 00:00:05.00\n");
+    WithWindow([&](::HWND window) {
+        EXPECT_NE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+        // What Explorer hands over: a DROPFILES block with the wide names.
+        const std::wstring names = Widen(clip) + L'\0' + L'\0';
+        const HGLOBAL block = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+        ASSERT_NE(block, nullptr);
+        auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+        drop->pFiles = sizeof(DROPFILES);
+        drop->fWide = TRUE;
+        std::copy(names.begin(), names.end(),
+                  reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+        ::GlobalUnlock(block);
+        ::PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        ASSERT_TRUE(WaitUntil([&] {
+            return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1 && ::IsWindowEnabled(Item(window, IDC_START));
+        }));
+        EXPECT_EQ(CellOf(list, 0, 0), "dropped clip.flv");
+        EXPECT_EQ(CellOf(list, 0, 2), "Ready");
+    });
+}

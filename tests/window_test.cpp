@@ -11,6 +11,10 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -618,4 +622,33 @@ TEST(QtWindow, AboutBoxOverTheWindowClosesWithEnter) {
         EXPECT_TRUE(checked);
         EXPECT_FALSE(dlg.IsEnding());
     });
+}
+
+// Files dragged from the file manager and dropped on the list are queued.
+TEST(QtWindow, FilesDroppedOnTheListAreQueued) {
+    Backend();
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string in = g_root->path() + "/dropped clip.flv";
+    testutil::WriteFile(in, "#fake-encoder\nduration 00:00:05.00\n");
+    CChildProcess::SetStopPacePercentForTesting(0);
+    WithWindow([&](CConverterDialog& dlg, QWidget& window) {
+        fw::CWinApp app;
+        app.m_pMainWnd = &dlg;  // engine events go to the main window
+        auto* list = qobject_cast<QTableWidget*>(fw::qt::QtBackend::ControlOf(dlg, IDC_JOBLIST));
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(window.acceptDrops());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(in))});
+        // The drag comes over the list; the window takes what the list passes up.
+        const QPoint at = list->mapTo(&window, list->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 1 && dlg.m_btnStart.IsWindowEnabled(); }));
+        EXPECT_EQ(list->item(0, 0)->text().toStdString(), "dropped clip.flv");
+        app.m_pMainWnd = nullptr;
+    });
+    CChildProcess::SetStopPacePercentForTesting(100);
 }

@@ -62,6 +62,7 @@ bool CConverterDialog::OnInitDialog() {
     m_radAutoRename.SetCheck(fw::BST_CHECKED);
     m_link.SubclassDlgItem(IDC_LINK, this);
     m_link.SetURL("http://www." + m_siteAddress.GetDomain());
+    fw::GetBackend().AcceptDroppedFiles(*this);
     // The files the program was started with are queued once the window runs.
     if (fw::CWinApp* app = fw::AfxGetApp(); app != nullptr && !app->m_commandLineFiles.empty()) {
         PostMessage(WM_OPEN_START_FILES, 0, 0);

@@ -147,6 +147,9 @@ protected:
     // line, a drop), only files of the four accepted kinds are taken; each
     // other one is named in a message.
     void AddFiles(const std::vector<std::string>& paths, bool fromOutside);
+    // Files and folders dropped on the window: the files, and the accepted
+    // files directly in each folder, go the way of AddFiles.
+    void OnDropFiles(const std::vector<std::string>& paths) override;
     void OnRemove();
     void OnClear();
     void OnDefaultSettings();

@@ -80,6 +80,12 @@ FakeControl& FakeBackend::Control(CDialog& dialog, int id) {
     return it->second;
 }
 
+bool FakeBackend::Drop(CDialog& dialog, const std::vector<std::string>& paths) {
+    if (!Window(dialog).acceptsDrops) return false;
+    dialog.OnDropFiles(paths);
+    return true;
+}
+
 bool FakeBackend::Click(CDialog& dialog, int id) {
     FakeWindow& w = Window(dialog);
     const auto it = w.controls.find(id);

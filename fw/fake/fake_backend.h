@@ -64,6 +64,7 @@ struct FakeWindow {
     int bigIcon = 0, smallIcon = 0;
     std::vector<std::pair<UINT, std::string>> systemMenu;
     bool destroyed = false;
+    bool acceptsDrops = false;
 };
 
 class FakeBackend : public Backend {
@@ -123,6 +124,8 @@ public:
     void PressEnter(CDialog& dialog) { dialog.SendMessage(WM_COMMAND, IDOK, 0); }
     void PressEscape(CDialog& dialog) { dialog.SendMessage(WM_COMMAND, IDCANCEL, 0); }
     void ClickCloseBox(CDialog& dialog) { dialog.SendMessage(WM_CLOSE, 0, 0); }
+    // Drops files on the window; false when the window does not take drops.
+    bool Drop(CDialog& dialog, const std::vector<std::string>& paths);
     bool ChooseSystemMenu(CDialog& dialog, UINT id);
     // The pointer over a control at (x, y) in its own pixels, and leaving it.
     void PointerOver(CDialog& dialog, int id, int x, int y);
@@ -208,6 +211,7 @@ public:
                                                              const std::string& filters) override;
     bool OpenDocument(const std::string& target) override;
     void SubclassControl(CDialog& d, int id, CWnd* handler) override;
+    void AcceptDroppedFiles(CDialog& d) override { Window(d).acceptsDrops = true; }
     void SetControlUnderline(CDialog& d, int id, bool underline) override;
     void SetControlCursor(CDialog& d, int id, Cursor cursor) override;
     void SetControlCapture(CDialog& d, int id, bool capture) override;

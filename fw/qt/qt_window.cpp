@@ -39,6 +39,35 @@ void DialogWindow::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+namespace {
+
+// The local files a drag carries; none for anything else.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+}  // namespace
+
+void DialogWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void DialogWindow::dragMoveEvent(QDragMoveEvent* e) {
+    if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void DialogWindow::dropEvent(QDropEvent* e) {
+    const std::vector<std::string> files = DroppedFiles(e->mimeData());
+    if (files.empty()) return;
+    e->acceptProposedAction();
+    m_dialog.OnDropFiles(files);
+}
+
 void DialogWindow::contextMenuEvent(QContextMenuEvent* e) {
     if (m_data.systemMenu.empty()) return;
     QMenu menu(this);
@@ -334,6 +363,10 @@ void QtBackend::SetIcon(CDialog& d, int iconId, bool) {
     if (QtDialog* data = DataOf(d); data != nullptr && iconId == res::IDR_MAINFRAME) {
         data->window->setWindowIcon(ProgramIcon());
     }
+}
+
+void QtBackend::AcceptDroppedFiles(CDialog& d) {
+    if (QWidget* window = WindowOf(d)) window->setAcceptDrops(true);
 }
 
 void QtBackend::AppendSystemMenu(CDialog& d, UINT id, const std::string& text) {

@@ -65,6 +65,7 @@ public:
     int ListGetNextSelected(CDialog& d, int id, int after) override;
     void SetIcon(CDialog& d, int iconId, bool big) override;
     void AppendSystemMenu(CDialog& d, UINT id, const std::string& text) override;
+    void AcceptDroppedFiles(CDialog& d) override;
     std::optional<std::string> BrowseForFolder(CWnd* owner, const std::string& title) override;
     std::optional<std::vector<std::string>> GetOpenFileNames(CWnd* owner,
                                                              const std::string& filters) override;

@@ -14,6 +14,7 @@
 #include "fw/win32/win32_api.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <objbase.h>
 
 namespace fw::win32 {

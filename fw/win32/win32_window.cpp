@@ -84,6 +84,21 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
             }
             return FALSE;
         }
+        case WM_DROPFILES: {
+            // Anywhere on the window: its controls pass drops up to it.
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::string> files;
+            const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring name(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                const UINT n = ::DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size()));
+                name.resize(n);
+                files.push_back(Narrow(name));
+            }
+            ::DragFinish(drop);
+            if (!files.empty()) dialog.OnDropFiles(files);
+            return TRUE;
+        }
         case WM_QUERYENDSESSION:
             return Answer(h, TRUE);
         case WM_ENDSESSION:
@@ -251,6 +266,12 @@ void Win32Backend::SetIcon(CDialog& d, int iconId, bool big) {
     ::SendMessageW(data->hwnd, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     if (slot != nullptr) ::DestroyIcon(slot);
     slot = icon;
+}
+
+void Win32Backend::AcceptDroppedFiles(CDialog& d) {
+    if (Win32Dialog* data = DataOf(d); data != nullptr && data->hwnd != nullptr) {
+        ::DragAcceptFiles(data->hwnd, TRUE);
+    }
 }
 
 void Win32Backend::AppendSystemMenu(CDialog& d, UINT id, const std::string& text) {
