@@ -35,9 +35,11 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
 }
 
 CConverterDialog::~CConverterDialog() {
-    app::WriteOutputFolder(SettingsPath, OutputDir);
+    StoreSettings();
     ReleaseEngineCopy();
 }
+
+void CConverterDialog::StoreSettings() { app::WriteOutputFolder(SettingsPath, OutputDir); }
 
 void CConverterDialog::ReleaseEngineCopy() {
     // A child still running from the copy (the window is closed while a

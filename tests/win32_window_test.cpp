@@ -301,3 +301,20 @@ TEST(Win32Window, FilesDroppedOnTheWindowAreQueued) {
         EXPECT_EQ(CellOf(list, 0, 2), "Ready");
     });
 }
+
+// The end of the session (logging off, shutting down): the system may end
+// the process as soon as WM_ENDSESSION returns, so by then the settings are
+// stored and the encoder copy is gone.
+TEST(Win32Window, TheEndOfTheSessionLeavesNothingUnsaved) {
+    const std::string ini = Root().path() + "\\option.ini";
+    WithWindow([&](::HWND window) {
+        std::filesystem::remove(std::filesystem::u8path(ini));
+        const std::string copy = Root() / "docs" + "\\ra3Zidoz2.dll";
+        ASSERT_TRUE(testutil::Exists(copy));
+        EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+        ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+        EXPECT_TRUE(testutil::Exists(ini));
+        EXPECT_NE(testutil::ReadFile(ini).find("OutputFolder=C:\\Mp3 Output\\"), std::string::npos);
+        EXPECT_FALSE(testutil::Exists(copy));
+    });
+}

@@ -241,6 +241,10 @@ void CConverterDialog::OnEndSession(bool ending) {
         AbandonProbing();
     }
     ReleaseEngineCopy();
+    // The system may end the process as soon as this returns (Windows does
+    // at the end of a session): the settings are stored now, not only when
+    // the window has gone.
+    StoreSettings();
     fw::CDialog::OnEndSession(ending);
 }
 

@@ -161,6 +161,8 @@ protected:
 private:
     // Removes this start's encoder copy (never one another instance uses).
     void ReleaseEngineCopy();
+    // Writes the output folder to the settings file.
+    void StoreSettings();
     // Shared by every way of closing: refused while a conversion runs;
     // otherwise the encoder copy is deleted. True when closing may go on.
     bool MayClose();
