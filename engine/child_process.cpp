@@ -154,6 +154,15 @@ int CChildProcess::ReadStderr(PlatformHandle pipe) {
     return 0;
 }
 
+void CChildProcess::SignalStop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested = true;
+    }
+    m_changed.notify_all();
+    RaiseStopEvent();
+}
+
 void CChildProcess::Stop() {
     g_childRunning.store(0);
     SignalStop();

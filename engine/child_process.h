@@ -114,6 +114,8 @@ private:
     bool OpenStopEvent();
     // Ends the child and whatever it started, at once.
     void KillChild();
+    // Wakes whatever waits on the stop event (the readers on POSIX).
+    void RaiseStopEvent();
     // One read of at most kReadChunk bytes into buffer (NUL-terminated): the
     // byte count, 0 at the end of the output or on stop, -1 on a read error.
     std::ptrdiff_t ReadChunk(PlatformHandle pipe, char* buffer);

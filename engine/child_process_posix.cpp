@@ -230,12 +230,7 @@ int CChildProcess::WatchExit() {
     return 0;
 }
 
-void CChildProcess::SignalStop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopRequested = true;
-    }
-    m_changed.notify_all();
+void CChildProcess::RaiseStopEvent() {
     if (m_hStopSignal != kNoHandle) {
         const char byte = 1;
         while (::write(static_cast<int>(m_hStopSignal), &byte, 1) < 0 && errno == EINTR) {

@@ -172,12 +172,7 @@ int CChildProcess::WatchExit() {
     return 0;
 }
 
-void CChildProcess::SignalStop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopRequested = true;
-    }
-    m_changed.notify_all();
+void CChildProcess::RaiseStopEvent() {
     if (m_hStopEvent != kNoHandle) ::SetEvent(H(m_hStopEvent));
 }
 
