@@ -1,9 +1,4 @@
 // Start-up and shutdown of the main dialog through the fake backend.
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "app/converter_app.h"
@@ -18,28 +13,19 @@ using testutil::ReadFile;
 namespace {
 
 // Runs the encoder copy as a program; true when it ran (the fake encoder
-// refuses a missing input with exit status 1). On Windows the window and
-// end-to-end tests run the copy.
-bool CopyRuns([[maybe_unused]] const std::string& copy) {
-#ifdef _WIN32
-    return true;
-#else
-    const std::string cmd = "'" + copy + "' -i /nonexistent/input 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-#endif
+// refuses a missing input with exit status 1).
+bool CopyRuns(const std::string& copy) {
+    return testutil::RunProgram(copy, {"-i", testutil::Sep("/nonexistent/input")}) == 1;
 }
 
 // The default output folder as the program makes it here: in the home
 // folder, or on Windows at the root of drive C:, which a test must not
 // remove or count on being absent.
-bool DefaultOutsideTheTest() {
 #ifdef _WIN32
-    return true;
+constexpr bool kDefaultOutsideTheTest = true;
 #else
-    return false;
+constexpr bool kDefaultOutsideTheTest = false;
 #endif
-}
 
 }  // namespace
 
@@ -109,7 +95,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(root / "prog");
-        if (!DefaultOutsideTheTest()) std::filesystem::remove_all(def);
+        if (!kDefaultOutsideTheTest) std::filesystem::remove_all(def);
         std::filesystem::remove(CopyInDocs());
         std::filesystem::remove(PrivateCopy());
         std::filesystem::create_directory(root / "prog");
@@ -133,7 +119,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
                     EXPECT_TRUE(CopyRuns(copy));
                 }
                 EXPECT_EQ(dlg.OutputDir, c.expectedOutputDir);
-                if (!DefaultOutsideTheTest()) {
+                if (!kDefaultOutsideTheTest) {
                     EXPECT_EQ(std::filesystem::is_directory(def), c.defaultCreated);
                 }
             });

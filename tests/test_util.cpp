@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,6 +138,43 @@ unsigned FileMode(const std::string& path) {
     const auto st = std::filesystem::status(Native(path), ec);
     if (ec || !std::filesystem::exists(st)) return 0;
     return static_cast<unsigned>(st.permissions()) & 07777;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    std::wstring line = L"program";
+    for (const std::string& a : args) line += L" \"" + Native(a).wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(Native(program).wstring().c_str(), line.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        return -1;
+    }
+    DWORD code = 0;
+    const bool ended = ::WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0 &&
+                       ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return ended ? static_cast<int>(code) : -1;
+#else
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) ::dup2(devnull, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool ProcessAlive(int pid) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testutil {
 
@@ -50,6 +51,11 @@ void WriteFile(const std::string& path, const std::string& data);
 std::string ReadFile(const std::string& path);  // empty when unreadable
 bool Exists(const std::string& path);
 unsigned FileMode(const std::string& path);  // permission bits, 0 when missing
+// Runs a program (by its own path, whatever its extension, with no shell)
+// and waits for it; its exit status, or -1 when it could not be run or did
+// not end within 20 seconds.
+int RunProgram(const std::string& program, const std::vector<std::string>& args);
+
 // True while the process with this id runs (an ended one is given a
 // moment to be gone).
 bool ProcessAlive(int pid);

@@ -109,12 +109,9 @@ bool CConverterDialog::OnCommand(int controlId, fw::UINT notifyCode) {
 
 fw::LRESULT CConverterDialog::OnMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam) {
     if (message == WM_ENGINE_EVENT) return OnEngineEvent(wParam, lParam);
-    if (message == WM_OPEN_START_FILES) {
-        // Only while files may be added, as with the Add button.
-        if (fw::CWinApp* app = fw::AfxGetApp(); app != nullptr && m_btnAdd.IsWindowEnabled()) {
-            AddFiles(app->m_commandLineFiles, true);
-        }
-        return 0;
+    // Only while files may be added, as with the Add button.
+    if (message == WM_OPEN_START_FILES && m_btnAdd.IsWindowEnabled()) {
+        if (fw::CWinApp* app = fw::AfxGetApp()) AddFiles(app->m_commandLineFiles, true);
     }
     return 0;
 }

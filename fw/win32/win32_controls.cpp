@@ -215,10 +215,9 @@ std::string Win32Backend::ListGetItemText(CDialog& d, int id, int row, int colum
 
 void Win32Backend::ListSetItemNote(CDialog& d, int id, int row, const std::string& note) {
     auto* notes = NotesOf(d, id);
-    if (notes == nullptr || row < 0 || row >= ListGetItemCount(d, id)) return;
-    if (notes->size() < static_cast<std::size_t>(ListGetItemCount(d, id))) {
-        notes->resize(static_cast<std::size_t>(ListGetItemCount(d, id)));
-    }
+    const int rows = ListGetItemCount(d, id);
+    if (notes == nullptr || row < 0 || row >= rows) return;
+    if (notes->size() < static_cast<std::size_t>(rows)) notes->resize(static_cast<std::size_t>(rows));
     (*notes)[static_cast<std::size_t>(row)] = note;
 }
 
