@@ -1,6 +1,6 @@
 #include "fw/profile.h"
 
-
+#include <cstdint>
 #include <vector>
 
 #include "fw/files.h"
@@ -102,11 +102,153 @@ std::string_view LineEnding(std::string_view text) {
     return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// Text in UTF-16 of the given byte order (after its mark) as UTF-8; a lone
+// surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const std::size_t n = bytes.size() / 2 * 2;  // an odd last byte is dropped
+    for (std::size_t i = 0; i < n; i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < n && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// UTF-8 as UTF-16 of the given byte order (no mark); bytes that are not
+// UTF-8 become U+FFFD.
+std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    const auto put = [&](std::uint32_t u) {
+        const auto hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80         ? 1
+                           : (b >> 5) == 6  ? 2
+                           : (b >> 4) == 14 ? 3
+                           : (b >> 3) == 30 ? 4
+                                            : 0;
+        std::uint32_t c = length == 1   ? b
+                          : length == 2 ? b & 0x1F
+                          : length == 3 ? b & 0x0F
+                                        : b & 0x07;
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto t = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (t & 0xC0) == 0x80;
+            c = (c << 6) | (t & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(length);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+std::string LookupInText(std::string_view fileText, std::string_view section, std::string_view key,
+                         std::string_view defaultValue, std::size_t maxLength);
+std::string UpdateText(std::string_view fileText, std::string_view section, std::string_view key,
+                       std::string_view value);
+
 }  // namespace
 
-std::string ProfileLookup(std::string_view fileText, std::string_view section,
+ProfileEncoding EncodingOf(std::string_view fileBytes) {
+    if (fileBytes.substr(0, 3) == kUtf8Mark) return ProfileEncoding::Utf8WithMark;
+    if (fileBytes.substr(0, 2) == kUtf16LeMark) return ProfileEncoding::Utf16Le;
+    if (fileBytes.substr(0, 2) == kUtf16BeMark) return ProfileEncoding::Utf16Be;
+    return ProfileEncoding::Utf8;
+}
+
+std::string DecodeProfileText(std::string_view fileBytes) {
+    switch (EncodingOf(fileBytes)) {
+        case ProfileEncoding::Utf8WithMark:
+            return std::string(fileBytes.substr(3));
+        case ProfileEncoding::Utf16Le:
+            return Utf16ToUtf8(fileBytes.substr(2), false);
+        case ProfileEncoding::Utf16Be:
+            return Utf16ToUtf8(fileBytes.substr(2), true);
+        case ProfileEncoding::Utf8:
+            break;
+    }
+    return std::string(fileBytes);
+}
+
+std::string EncodeProfileText(std::string_view text, ProfileEncoding encoding) {
+    switch (encoding) {
+        case ProfileEncoding::Utf8WithMark:
+            return std::string(kUtf8Mark).append(text);
+        case ProfileEncoding::Utf16Le:
+            return std::string(kUtf16LeMark) + Utf8ToUtf16(text, false);
+        case ProfileEncoding::Utf16Be:
+            return std::string(kUtf16BeMark) + Utf8ToUtf16(text, true);
+        case ProfileEncoding::Utf8:
+            break;
+    }
+    return std::string(text);
+}
+
+std::string ProfileLookup(std::string_view fileBytes, std::string_view section,
                           std::string_view key, std::string_view defaultValue,
                           std::size_t maxLength) {
+    return LookupInText(DecodeProfileText(fileBytes), section, key, defaultValue, maxLength);
+}
+
+std::string ProfileUpdate(std::string_view fileBytes, std::string_view section,
+                          std::string_view key, std::string_view value) {
+    const ProfileEncoding encoding = EncodingOf(fileBytes);
+    if (encoding == ProfileEncoding::Utf8) return UpdateText(fileBytes, section, key, value);
+    return EncodeProfileText(UpdateText(DecodeProfileText(fileBytes), section, key, value),
+                             encoding);
+}
+
+namespace {
+
+std::string LookupInText(std::string_view fileText, std::string_view section, std::string_view key,
+                         std::string_view defaultValue, std::size_t maxLength) {
     const auto lines = SplitLines(fileText);
     const Found f = Find(fileText, lines, section, key);
     std::string value = f.key ? f.value : std::string(defaultValue);
@@ -118,8 +260,8 @@ std::string ProfileLookup(std::string_view fileText, std::string_view section,
     return value;
 }
 
-std::string ProfileUpdate(std::string_view fileText, std::string_view section,
-                          std::string_view key, std::string_view value) {
+std::string UpdateText(std::string_view fileText, std::string_view section, std::string_view key,
+                       std::string_view value) {
     const auto lines = SplitLines(fileText);
     const Found f = Find(fileText, lines, section, key);
     const std::string_view eol = LineEnding(fileText);
@@ -144,6 +286,8 @@ std::string ProfileUpdate(std::string_view fileText, std::string_view section,
     }
     return out;
 }
+
+}  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, const std::string& path,

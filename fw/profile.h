@@ -6,9 +6,13 @@
 // pair of double or single quotes loses them; at most `maxLength` characters
 // of a value are returned (by default the longest path the platform allows).
 //
+// Files saved by Windows editors read too: UTF-8 with a byte-order mark, and
+// UTF-16 (little- or big-endian) with its mark, as the system's own profile
+// functions read them. Other files are taken as UTF-8.
+//
 // Writing changes only the one key (adding it, or its section, when missing)
-// and keeps every other line byte for byte. The file is replaced atomically,
-// so a crash or a full disk never leaves it truncated.
+// and keeps every other line byte for byte, in the file's own encoding. The file is replaced
+// atomically, so a crash or a full disk never leaves it truncated.
 #pragma once
 
 #include <string>
@@ -22,7 +26,15 @@ constexpr std::size_t kMaxProfileValue = 32767;  // extended-length paths
 constexpr std::size_t kMaxProfileValue = 4095;   // PATH_MAX less its NUL
 #endif
 
-// Pure forms on the file's text.
+// How a profile file's bytes are encoded, told by its byte-order mark.
+enum class ProfileEncoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be };
+ProfileEncoding EncodingOf(std::string_view fileBytes);
+// The file's text as UTF-8, without its mark.
+std::string DecodeProfileText(std::string_view fileBytes);
+// UTF-8 text as the bytes of a file of that encoding, with its mark.
+std::string EncodeProfileText(std::string_view text, ProfileEncoding encoding);
+
+// Pure forms on the file's bytes.
 std::string ProfileLookup(std::string_view fileText, std::string_view section,
                           std::string_view key, std::string_view defaultValue,
                           std::size_t maxLength = kMaxProfileValue);

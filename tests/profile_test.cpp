@@ -92,3 +92,89 @@ TEST(ProfileFile, WriteIsAtomicAndRefusesLineBreaks) {
     EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/x/",
                                                dir / "missing/option.ini"));
 }
+
+namespace {
+
+// Text as UTF-16 bytes with the mark of that byte order (test's own encoder,
+// ASCII and the BMP only).
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Files as Windows editors save them: Notepad's "UTF-8 with BOM" and
+// "Unicode" (UTF-16LE with its mark), which the system's own profile
+// functions read. The value is found, and writing changes the one key in
+// place, in the file's own encoding and line ends.
+TEST(ProfileEncodings, ReadAndWrittenBackInTheirOwnEncoding) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string value;  // read from `before`
+        std::string after;  // after writing "C:\Müsik 漢字\"
+    } cases[] = {
+        {"UTF-8, LF", "[General]\nOutputFolder=D:\\old\\\n", "D:\\old\\",
+         "[General]\nOutputFolder=C:\\Müsik 漢字\\\n"},
+        {"UTF-8 with mark, CRLF", "\xEF\xBB\xBF[General]\r\nOutputFolder=D:\\old\\\r\n",
+         "D:\\old\\", "\xEF\xBB\xBF[General]\r\nOutputFolder=C:\\Müsik 漢字\\\r\n"},
+        {"UTF-8 with mark, key missing", "\xEF\xBB\xBF[General]\r\nX=1\r\n", "",
+         "\xEF\xBB\xBF[General]\r\nX=1\r\nOutputFolder=C:\\Müsik 漢字\\\r\n"},
+        {"UTF-16LE, CRLF", Utf16(u"[General]\r\nOutputFolder=D:\\äl\\\r\n", false), "D:\\äl\\",
+         Utf16(u"[General]\r\nOutputFolder=C:\\Müsik 漢字\\\r\n", false)},
+        {"UTF-16LE, LF, other section kept",
+         Utf16(u"[Other]\nA=ü\n[General]\nOutputFolder=x\n", false), "x",
+         Utf16(u"[Other]\nA=ü\n[General]\nOutputFolder=C:\\Müsik 漢字\\\n", false)},
+        {"UTF-16LE, section missing", Utf16(u"[Other]\r\nA=1\r\n", false), "",
+         Utf16(u"[Other]\r\nA=1\r\n[General]\r\nOutputFolder=C:\\Müsik 漢字\\\r\n", false)},
+        {"UTF-16BE", Utf16(u"[General]\r\nOutputFolder=D:\\old\\\r\n", true), "D:\\old\\",
+         Utf16(u"[General]\r\nOutputFolder=C:\\Müsik 漢字\\\r\n", true)},
+        {"UTF-16LE mark alone", Utf16(u"", false), "",
+         Utf16(u"[General]\nOutputFolder=C:\\Müsik 漢字\\\n", false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProfileLookup(c.before, "General", "OutputFolder", ""), c.value);
+        const std::string after =
+            ProfileUpdate(c.before, "General", "OutputFolder", "C:\\Müsik 漢字\\");
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(ProfileLookup(after, "General", "OutputFolder", ""), "C:\\Müsik 漢字\\");
+    }
+}
+
+TEST(ProfileEncodings, UnusualUtf16AndUtf8AreReadWithoutHarm) {
+    // A character beyond the BMP survives the round trip; a lone surrogate
+    // and an odd last byte read as a replacement, never as a crash.
+    using namespace std::string_literals;
+    const std::string astral =
+        "\xFF\xFE"
+        "a\0=\0"
+        "\x3D\xD8\x00\xDE"s;  // a=😀
+    EXPECT_EQ(fw::DecodeProfileText(astral), "a=\xF0\x9F\x98\x80");
+    EXPECT_EQ(fw::EncodeProfileText(fw::DecodeProfileText(astral), fw::ProfileEncoding::Utf16Le),
+              astral);
+    EXPECT_EQ(fw::DecodeProfileText(std::string("\xFF\xFE"
+                                                "\x00\xD8"
+                                                "b\0"
+                                                "c",
+                                                7)),
+              "\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(fw::EncodeProfileText("\xC3", fw::ProfileEncoding::Utf16Le), "\xFF\xFE\xFD\xFF");
+}
+
+TEST(ProfileEncodings, TheFileKeepsOneSectionAndItsEncoding) {
+    testutil::TempDir dir;
+    const std::string ini = dir / "option.ini";
+    const std::string before = Utf16(u"[General]\r\nOutputFolder=D:\\Grüße\\\r\n", false);
+    testutil::WriteFile(ini, before);
+    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", ini), "D:\\Grüße\\");
+    ASSERT_TRUE(fw::WritePrivateProfileString("General", "OutputFolder", "E:\\mp3\\", ini));
+    EXPECT_EQ(testutil::ReadFile(ini), Utf16(u"[General]\r\nOutputFolder=E:\\mp3\\\r\n", false));
+}
