@@ -32,6 +32,18 @@ bool CChildProcess::IsIdle() const {
              m_hStdoutThread.joinable() || m_hStderrThread.joinable());
 }
 
+namespace engine {
+
+std::size_t ReadUntilBytes(const std::function<bool(std::size_t& got)>& readOnce) {
+    for (;;) {
+        std::size_t got = 0;
+        if (!readOnce(got)) return 0;
+        if (got > 0) return got;
+    }
+}
+
+}  // namespace engine
+
 void CChildProcess::MarkReaderDone(bool& done) {
     {
         std::lock_guard lock(m_mutex);

@@ -30,6 +30,17 @@ constexpr PlatformHandle kNoHandle = -1;
 extern std::atomic<int> g_childRunning;
 
 // How the last child of a runner ended.
+namespace engine {
+
+// One read from a pipe whose successful read may carry no bytes, as a
+// Windows pipe does when its writer wrote nothing: that is not the end of
+// the output, so `readOnce` is asked again until bytes come. `readOnce`
+// returns false once the pipe is broken or the read failed, which is the
+// end. The byte count, or 0 at the end.
+std::size_t ReadUntilBytes(const std::function<bool(std::size_t& got)>& readOnce);
+
+}  // namespace engine
+
 struct ChildExit {
     bool started = false;   // Start created the process
     bool ended = false;     // it ended (by itself or by Stop)

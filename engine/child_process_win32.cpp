@@ -76,9 +76,15 @@ void CChildProcess::KillChild() {
 }
 
 std::ptrdiff_t CChildProcess::ReadChunk(PlatformHandle pipe, char* buffer) {
-    // A read ends with an error once every writer is gone: the end.
-    DWORD n = 0;
-    if (!::ReadFile(H(pipe), buffer, static_cast<DWORD>(kReadChunk), &n, nullptr)) n = 0;
+    // A read fails (broken pipe) once every writer is gone: the end. A read
+    // that succeeds with no bytes is a writer's empty write, not the end.
+    const std::size_t n = engine::ReadUntilBytes([&](std::size_t& got) {
+        DWORD bytes = 0;
+        const bool ok =
+            ::ReadFile(H(pipe), buffer, static_cast<DWORD>(kReadChunk), &bytes, nullptr) != 0;
+        got = bytes;
+        return ok;
+    });
     buffer[n] = '\0';
     return static_cast<std::ptrdiff_t>(n);
 }

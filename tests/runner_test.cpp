@@ -452,6 +452,37 @@ TEST_F(RunnerTest, AReadErrorEndsAReaderInsteadOfSpinning) {
     CloseUnreadable(folder);
 }
 
+// A pipe read that succeeds with no bytes (on Windows: the child wrote
+// nothing) is read again; only a failed read ends the output.
+TEST(RunnerReads, AnEmptySuccessfulReadIsNotTheEnd) {
+    struct Read {
+        bool ok;
+        std::size_t bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        std::size_t expected;
+        std::size_t readsMade;
+    } cases[] = {
+        {"bytes at once", {{true, 5}}, 5, 1},
+        {"empty reads, then bytes", {{true, 0}, {true, 0}, {true, 3}}, 3, 3},
+        {"broken pipe", {{false, 0}}, 0, 1},
+        {"empty read, then broken pipe", {{true, 0}, {false, 0}}, 0, 2},
+        {"a failed read with a stale count ends too", {{false, 7}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::size_t next = 0;
+        const std::size_t got = engine::ReadUntilBytes([&](std::size_t& n) {
+            const Read r = c.reads.at(next++);
+            n = r.bytes;
+            return r.ok;
+        });
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_EQ(next, c.readsMade) << c.name;
+    }
+}
+
 TEST_F(RunnerTest, NothingOutlivesStopOverManyCycles) {
     const std::string quick = Script("stdout hello\\n\nduration 00:00:03.00\n", "quick.flv");
     const std::string slow = Script("progress hms 0 1 5\nhang\n", "slow.flv");
