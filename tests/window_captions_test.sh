@@ -40,8 +40,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     xdotool windowfocus --sync "$box" key Return
     # The About box from the window menu.
     eval "$(xdotool getwindowgeometry --shell "$main")"
+    # The menu is a window of its own: the keys go to it once it is shown.
+    before=$(xdotool search --onlyvisible --class tandrel 2>/dev/null | wc -l)
     xdotool mousemove $((X + WIDTH - 20)) $((Y + HEIGHT - 80)) click 3
-    sleep 0.5
+    for _ in $(seq 1 100); do
+        [ "$(xdotool search --onlyvisible --class tandrel 2>/dev/null | wc -l)" -gt "$before" ] && break
+        sleep 0.05
+    done
     xdotool key Down Return
     check "About" >/dev/null
 ' _ "$scratch/prog/tandrel"
