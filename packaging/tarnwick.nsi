@@ -33,6 +33,30 @@ UninstPage instfiles
   WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\SupportedTypes" "${EXT}" ""
 !macroend
 
+; Tells the shell that file associations changed, so that "Open with" and
+; the icons show the new state at once.
+!macro AssociationsChanged
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+!macroend
+
+; The program must not run while its files are replaced or removed: a
+; running program's file cannot be, and its window would be left without
+; them. Asks to close it (in silent mode: gives up).
+!macro CloseTheProgramFirst UN
+Function ${UN}CloseTheProgramFirst
+  retry:
+    FindWindow $0 "#32770" "Quillet Tarnwick v1.5"
+    StrCmp $0 0 done
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "Tarnwick is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 2
+    Abort
+  done:
+FunctionEnd
+!macroend
+!insertmacro CloseTheProgramFirst ""
+!insertmacro CloseTheProgramFirst "un."
+
 !macro NoOpenWith EXT
   DeleteRegValue HKLM "Software\Classes\${EXT}\OpenWithProgids" "${PROGID}"
 !macroend
@@ -40,11 +64,13 @@ UninstPage instfiles
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  Call CloseTheProgramFirst
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  Call un.CloseTheProgramFirst
 FunctionEnd
 
 Section "Tarnwick"
@@ -65,15 +91,20 @@ Section "Tarnwick"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
   ; "Open with": the program's own registration and a kind of document it opens.
+  ; "Player": one program gets all the selected files (the shell's default
+  ; for such a verb starts one per file and offers none for 16 and more).
   WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe" "FriendlyAppName" "${PRODUCT}"
+  WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\shell\open" "MultiSelectModel" "Player"
   WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\shell\open\command" "" '"$INSTDIR\tandrel.exe" "%1"'
   WriteRegStr HKLM "Software\Classes\${PROGID}" "" "Video for ${PRODUCT}"
   WriteRegStr HKLM "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\tandrel.exe,0"
+  WriteRegStr HKLM "Software\Classes\${PROGID}\shell\open" "MultiSelectModel" "Player"
   WriteRegStr HKLM "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\tandrel.exe" "%1"'
   !insertmacro OpenWith ".flv"
   !insertmacro OpenWith ".f4v"
   !insertmacro OpenWith ".mp4"
   !insertmacro OpenWith ".m4v"
+  !insertmacro AssociationsChanged
 SectionEnd
 
 Section "Uninstall"
@@ -91,4 +122,5 @@ Section "Uninstall"
   DeleteRegKey HKLM "Software\Classes\${PROGID}"
   DeleteRegKey HKLM "Software\Classes\Applications\tandrel.exe"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro AssociationsChanged
 SectionEnd

@@ -33,6 +33,11 @@ for ext in .flv .f4v .mp4 .m4v; do
     wine reg query "HKLM\\Software\\Classes\\$ext\\OpenWithProgids" /v Quillet.Tarnwick.Video /reg:64 \
         </dev/null >/dev/null 2>&1 || fail "no Open with for $ext"
 done
+# One program gets all the selected files.
+for verb in 'HKLM\Software\Classes\Applications\tandrel.exe\shell\open' \
+            'HKLM\Software\Classes\Quillet.Tarnwick.Video\shell\open'; do
+    [ "$(reg_value "$verb" MultiSelectModel)" = Player ] || fail "$verb is not for many files at once"
+done
 echo "installed: $(ls "$dir" | tr '\n' ' ')"
 
 # The installed program, as "Open with" starts it.
@@ -46,6 +51,20 @@ wine "$dir/tandrel.exe" "Z:$(sed 's|/|\\|g' <<<"$clips")\\opened with.flv" </dev
 pid=$!
 wait_for 30 xdotool search --name '^Quillet Tarnwick v1.5$' || fail "the installed program shows no window"
 sleep 3  # the file is measured meanwhile
+
+# Uninstalling while it runs: the uninstaller asks to close it first (silent:
+# it gives up) and removes nothing. Run in place ("_?=", which must reach it
+# unquoted, so through a batch file), so that its status is waited for.
+printf '@"C:\\Program Files\\Tarnwick\\uninstall.exe" /S _?=C:\\Program Files\\Tarnwick\r\n@exit /b %%errorlevel%%\r\n' \
+    >"$drive_c/uninstall-in-place.bat"
+status=0
+wine cmd /c 'C:\uninstall-in-place.bat' </dev/null >/dev/null 2>&1 || status=$?
+rm -f "$drive_c/uninstall-in-place.bat"
+[ $status != 0 ] || fail "the uninstaller reported success while the program ran"
+for f in tandrel.exe ra3Zidoz2.dll uninstall.exe; do [ -f "$dir/$f" ] || fail "removed $f while the program ran"; done
+[ "$(reg_value "$key" DisplayName)" = Tarnwick ] || fail "removed the Apps & features entry while the program ran"
+echo "uninstall while running: refused (status $status), nothing removed"
+
 wine taskkill /im tandrel.exe </dev/null >/dev/null 2>&1 || true
 wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after it was closed"
 if [ -f "$dir/option.ini" ]; then
