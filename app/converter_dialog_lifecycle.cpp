@@ -11,9 +11,12 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
     EngineSourcePath = ProgramDir + app::kEngineFileName;
     // This start's own copy of the encoder; when none can be made, the user
     // is told why as soon as a file is added.
-    const app::EnginePlacement engine = app::PrepareEngine(
-        EngineSourcePath, {fw::GetDocumentsFolder(), fw::GetRuntimeFolder(), fw::GetTempFolder()},
-        m_engineCopy);
+    app::EngineFolders folders;
+    folders.localData = fw::GetLocalDataFolder();
+    if (!folders.localData) folders.documents = fw::GetDocumentsFolder();
+    folders.runtime = fw::GetRuntimeFolder();
+    folders.temp = fw::GetTempFolder();
+    const app::EnginePlacement engine = app::PrepareEngine(EngineSourcePath, folders, m_engineCopy);
     EngineWorkPath = engine.path;
     m_engineFolder = engine.freshFolder;
     m_engineProblem = engine.problem;

@@ -10,6 +10,9 @@
 CConverterApp theApp;
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    // Libraries the program loads later come from the system's folder alone,
+    // never from the program's folder or the current one.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     fw::win32::Win32Backend backend(instance);
     // The files to open, as "Open with" and the command line give them.
     int count = 0;

@@ -39,7 +39,12 @@ bool UnpackEngine(const std::string& source, const fw::HeldProgramFile::Sink& si
 EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& folders,
                               fw::HeldProgramFile& copy) {
     EnginePlacement placement;
-    placement.path = EngineWorkPathOf(folders.documents, folders.temp);
+    const std::optional<std::string> ownFolder =
+        folders.localData
+            ? std::optional<std::string>(fw::WithTrailingSeparator(*folders.localData) +
+                                         kLocalDataFolderName)
+            : std::nullopt;
+    placement.path = EngineWorkPathOf(ownFolder ? ownFolder : folders.documents, folders.temp);
     const fw::HeldProgramFile::Filler fill = [&](const fw::HeldProgramFile::Sink& sink,
                                                  std::string& reason) {
         return UnpackEngine(source, sink, reason);
@@ -60,7 +65,17 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
     };
 
     using Result = fw::HeldProgramFile::Result;
-    if (folders.documents && fw::IsPrivateFolder(*folders.documents)) {
+    if (folders.localData) {
+        if (const auto folder =
+                fw::UsePrivateFolder(*folders.localData, kLocalDataFolderName, reason)) {
+            const Result r = tryFolder(*folder);
+            if (r == Result::Created) return placement;
+            if (r == Result::NoSource) {
+                placement.problem = reason;
+                return placement;
+            }
+        }
+    } else if (folders.documents && fw::IsPrivateFolder(*folders.documents)) {
         const Result r = tryFolder(*folders.documents);
         if (r == Result::Created) return placement;
         if (r == Result::NoSource) {

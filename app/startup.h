@@ -47,7 +47,16 @@ struct EngineFolders {
     std::optional<std::string> documents;  // nothing when it could not be had
     std::optional<std::string> runtime;    // the user's private runtime folder, if any
     std::string temp;
+    // The local application data folder (Windows): when given, the copy goes
+    // to the program's own private folder in it and never to the documents
+    // folder, where any file lying beside the copy (a "version.dll") would be
+    // loaded into it, and where cloud backup and ransomware protection would
+    // get in the way of a program file.
+    std::optional<std::string> localData = std::nullopt;
 };
+
+// The program's own folder in the local application data folder.
+inline constexpr const char* kLocalDataFolderName = "Tarnwick";
 
 // The outcome of preparing the encoder copy.
 struct EnginePlacement {
@@ -57,7 +66,9 @@ struct EnginePlacement {
 };
 
 // Writes this start's own runnable copy of the encoder and holds it in
-// `copy`. It goes to the documents folder when that is private to the user;
+// `copy`. It goes to the program's private folder in the local application
+// data folder when that is given (and then never to the documents folder),
+// else to the documents folder when that is private to the user;
 // otherwise, or when the copy there is held by another running instance or
 // cannot be written, to the private folder "tarnwick-<user>" in the runtime
 // folder (else the temporary folder); when even that is taken, to a fresh

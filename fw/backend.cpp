@@ -38,6 +38,9 @@ std::string GetProgramFilePath() { return GetBackend().ProgramFilePath(); }
 std::optional<std::string> GetDocumentsFolder() { return GetBackend().DocumentsFolder(); }
 std::string GetTempFolder() { return GetBackend().TempFolder(); }
 std::optional<std::string> GetRuntimeFolder() { return GetBackend().RuntimeFolder(); }
+std::optional<std::string> GetLocalDataFolder() {
+    return GetBackend().LocalDataFolder();
+}
 std::string GetHomeFolder() { return GetBackend().HomeFolder(); }
 std::string GetConfigFolder() { return GetBackend().ConfigFolder(); }
 

@@ -139,6 +139,10 @@ public:
     virtual std::string TempFolder();
     // The user's private runtime folder (XDG_RUNTIME_DIR), when there is one.
     virtual std::optional<std::string> RuntimeFolder();
+    // The user's local application data folder, where a program keeps files
+    // of its own that stay on this machine (%LOCALAPPDATA% on Windows); nothing
+    // on systems where programs keep no such files apart.
+    virtual std::optional<std::string> LocalDataFolder();
     // The user's home folder.
     virtual std::string HomeFolder();
     // The user's configuration folder (XDG_CONFIG_HOME or ~/.config).
@@ -155,6 +159,7 @@ std::string GetProgramFilePath();
 std::optional<std::string> GetDocumentsFolder();
 std::string GetTempFolder();
 std::optional<std::string> GetRuntimeFolder();
+std::optional<std::string> GetLocalDataFolder();
 std::string GetHomeFolder();
 std::string GetConfigFolder();
 

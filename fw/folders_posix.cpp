@@ -81,6 +81,12 @@ std::string Backend::TempFolder() {
     return tmp.empty() ? std::string("/tmp") : tmp;
 }
 
+std::optional<std::string> Backend::LocalDataFolder() {
+    // A Linux program loads no libraries from its own folder, so the encoder
+    // copy keeps to the documents folder and needs no folder of its own.
+    return std::nullopt;
+}
+
 std::optional<std::string> Backend::RuntimeFolder() {
     const std::string dir = EnvOrEmpty("XDG_RUNTIME_DIR");
     if (dir.empty() || dir.front() != '/') return std::nullopt;

@@ -67,6 +67,11 @@ std::string Backend::TempFolder() {
     return WithoutTrailingSeparator(win32::Narrow(std::wstring_view(buffer, n)));
 }
 
+std::optional<std::string> Backend::LocalDataFolder() {
+    if (auto local = KnownFolder(FOLDERID_LocalAppData, KF_FLAG_CREATE)) return local;
+    return WithTrailingSeparator(HomeFolder()) + "AppData\\Local";
+}
+
 std::optional<std::string> Backend::RuntimeFolder() {
     // Windows has no separate runtime folder; the temporary folder is the
     // user's own already.

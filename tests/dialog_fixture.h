@@ -24,6 +24,7 @@ protected:
         fake.homeFolder = root / "home";
         fake.tempFolder = root / "tmp";
         fake.runtimeFolder = "";  // none: the private fallback goes to tmp
+        fake.localDataFolder = "";  // none: the copy goes to the documents folder
         fake.configFolder = root / "cfg";
     }
 

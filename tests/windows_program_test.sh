@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The shipped Windows program as a process under Wine, on the current X
-# display: it unscrambles the encoder into the documents folder, shows its
-# window, and when closed writes option.ini beside itself and removes the
-# copy.
+# display: it unscrambles the encoder into its own private folder in the
+# local application data folder (never into Documents), shows its window,
+# and when closed writes option.ini beside itself and removes the copy.
 #   windows_program_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -11,10 +11,12 @@ rm -rf "$program_dir"
 mkdir -p "$program_dir"
 cp "$build/bin/tandrel.exe" "$build/bin/ra3Zidoz2.dll" "$program_dir/"
 
+local=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+local=$(winepath -u "$local" 2>/dev/null)
+copy="$local/Tarnwick/ra3Zidoz2.dll"
 documents=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')
 documents=$(winepath -u "$documents" 2>/dev/null)/Documents
-copy="$documents/ra3Zidoz2.dll"
-rm -f "$copy"
+rm -f "$copy" "$documents/ra3Zidoz2.dll"
 
 wine "$program_dir/tandrel.exe" </dev/null >/dev/null 2>&1 &
 pid=$!
@@ -27,7 +29,8 @@ done
 xdotool search --name '^Quillet Tarnwick v1.5$' >/dev/null 2>&1 || fail "no window"
 echo "window: Quillet Tarnwick v1.5"
 
-[ -f "$copy" ] || fail "no encoder copy in $documents"
+[ -f "$copy" ] || fail "no encoder copy in $local/Tarnwick"
+[ ! -e "$documents/ra3Zidoz2.dll" ] || fail "a copy in the documents folder"
 want=$(sha256sum <"$build/encoder/package/ffmpeg.exe" | cut -d' ' -f1)
 have=$(sha256sum <"$copy" | cut -d' ' -f1)
 [ "$want" = "$have" ] || fail "the copy is not the unscrambled ffmpeg.exe"

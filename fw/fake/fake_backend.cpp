@@ -322,6 +322,12 @@ std::optional<std::string> FakeBackend::RuntimeFolder() {
     return runtimeFolder;
 }
 
+std::optional<std::string> FakeBackend::LocalDataFolder() {
+    if (!localDataFolder) return Backend::LocalDataFolder();
+    if (localDataFolder->empty()) return std::nullopt;
+    return localDataFolder;
+}
+
 std::string FakeBackend::HomeFolder() { return homeFolder ? *homeFolder : Backend::HomeFolder(); }
 
 std::string FakeBackend::ConfigFolder() {

@@ -155,6 +155,7 @@ public:
     bool documentsFolderFails = false;
     std::optional<std::string> tempFolder;
     std::optional<std::string> runtimeFolder;  // "" = there is none
+    std::optional<std::string> localDataFolder;  // "" = there is none
     std::optional<std::string> homeFolder;
     std::optional<std::string> configFolder;
 
@@ -174,6 +175,7 @@ public:
     std::optional<std::string> DocumentsFolder() override;
     std::string TempFolder() override;
     std::optional<std::string> RuntimeFolder() override;
+    std::optional<std::string> LocalDataFolder() override;
     std::string HomeFolder() override;
     std::string ConfigFolder() override;
 
