@@ -40,6 +40,15 @@ std::string ChosenPath(std::string_view path);
 // absolute already stays as it is; nothing is resolved or checked).
 std::string AbsolutePath(const std::string& path);
 
+// A path in the form the system's file calls and the encoder take it. On
+// Windows a path too long for the plain form (248 characters and more, the
+// shortest limit of those calls) gets the extended-length form
+// "\\?\C:\..." or "\\?\UNC\server\share\...", made absolute with its "."
+// and ".." resolved, since that form is taken literally. Shorter paths, and
+// every path elsewhere, stay as they are. Only for the calls: paths shown
+// to the user never carry the prefix.
+std::string SystemPathForm(const std::string& path);
+
 // The regular files directly in a folder (not in its subfolders), by name;
 // none when it cannot be read.
 std::vector<std::string> FilesInFolder(const std::string& folder);

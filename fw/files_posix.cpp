@@ -45,6 +45,10 @@ private:
 
 }  // namespace
 
+std::string SystemPathForm(const std::string& path) {
+    return path;
+}
+
 std::string AbsolutePath(const std::string& path) {
     if (path.empty() || path.front() == '/') return path;
     std::vector<char> buffer(4096);

@@ -14,13 +14,13 @@
 
 namespace fw {
 
-using win32::Widen;
-
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(Widen(path).c_str()); }
+DWORD Attributes(const std::string& path) {
+    return ::GetFileAttributesW(win32::SystemPath(path).c_str());
+}
 
 bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY); }
 
@@ -50,15 +50,15 @@ bool WriteAll(HANDLE h, std::string_view data) {
 }
 
 HANDLE OpenForReading(const std::string& path) {
-    return ::CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return path;
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = win32::Widen(path);
     const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (n == 0) return path;
     std::wstring full(n, L'\0');
@@ -68,11 +68,15 @@ std::string AbsolutePath(const std::string& path) {
     return win32::Narrow(full);
 }
 
+std::string SystemPathForm(const std::string& path) {
+    return win32::Narrow(win32::SystemPath(path));
+}
+
 std::vector<std::string> FilesInFolder(const std::string& folder) {
     std::vector<std::string> files;
     const std::string base = WithTrailingSeparator(folder);
     WIN32_FIND_DATAW found{};
-    const HANDLE h = ::FindFirstFileW(Widen(base + "*").c_str(), &found);
+    const HANDLE h = ::FindFirstFileW(win32::SystemPath(base + "*").c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return files;
     do {
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0) {
@@ -84,10 +88,12 @@ std::vector<std::string> FilesInFolder(const std::string& folder) {
     return files;
 }
 
-bool DeleteFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) != 0; }
+bool DeleteFile(const std::string& path) {
+    return ::DeleteFileW(win32::SystemPath(path).c_str()) != 0;
+}
 
 bool CreateDirectory(const std::string& path) {
-    return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != 0;
+    return ::CreateDirectoryW(win32::SystemPath(path).c_str(), nullptr) != 0;
 }
 
 bool CreateDirectories(const std::string& path) {
@@ -102,7 +108,7 @@ bool CreateDirectories(const std::string& path) {
         !CreateDirectories(trimmed.substr(0, sep))) {
         return false;
     }
-    if (::CreateDirectoryW(Widen(trimmed).c_str(), nullptr)) return true;
+    if (::CreateDirectoryW(win32::SystemPath(trimmed).c_str(), nullptr)) return true;
     return IsFolderAttr(Attributes(trimmed));
 }
 
@@ -115,8 +121,8 @@ bool PathOccupied(const std::string& path) {
 
 bool SameFile(const std::string& a, const std::string& b) {
     const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        const HANDLE h = ::CreateFileW(Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE h = ::CreateFileW(win32::SystemPath(path).c_str(), 0, kShareAll, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
         const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
         ::CloseHandle(h);
@@ -129,7 +135,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (!::GetFileAttributesExW(win32::SystemPath(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
                                  FILE_ATTRIBUTE_DEVICE)) {
         return std::nullopt;
@@ -142,8 +149,9 @@ bool IsWritableDirectory(const std::string& path) {
     // The folder's read-only mark means nothing to Windows; whether a file
     // can be made there is only known by trying (Program Files refuses it).
     const std::string probe = TemporaryNameFor(WithTrailingSeparator(path) + "write-test");
-    const HANDLE h = ::CreateFileW(Widen(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE h =
+        ::CreateFileW(win32::SystemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(h);
     return true;
@@ -215,13 +223,13 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::op
         return false;  // a file made read-only is left as it is
     }
     const std::string temp = TemporaryNameFor(path);
-    const std::wstring wtemp = Widen(temp);
+    const std::wstring wtemp = win32::SystemPath(temp);
     const HANDLE h = ::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool written = WriteAll(h, data) && ::FlushFileBuffers(h);
     ::CloseHandle(h);
-    if (!written || !::MoveFileExW(wtemp.c_str(), Widen(path).c_str(),
+    if (!written || !::MoveFileExW(wtemp.c_str(), win32::SystemPath(path).c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileW(wtemp.c_str());
         return false;
@@ -242,7 +250,7 @@ HeldProgramFile::~HeldProgramFile() { Release(); }
 HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const Filler& fill,
                                                 std::string& reason) {
     Release();
-    const std::wstring wpath = Widen(path);
+    const std::wstring wpath = win32::SystemPath(path);
     for (int attempt = 0; attempt < 5; ++attempt) {
         const DWORD a = ::GetFileAttributesW(wpath.c_str());
         if (a != INVALID_FILE_ATTRIBUTES) {
@@ -273,7 +281,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         // Nothing there: write a fresh copy under a temporary name, then give
         // it the final name unless another process got there first.
         const std::string temp = TemporaryNameFor(path);
-        const std::wstring wtemp = Widen(temp);
+        const std::wstring wtemp = win32::SystemPath(temp);
         const HANDLE w = ::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (w == INVALID_HANDLE_VALUE) {
@@ -325,7 +333,7 @@ void HeldProgramFile::Release() {
     m_handle = kNoHandle;
     // Should another instance have made and taken a copy of its own here in
     // the meantime, it holds it shared for reading alone, and this fails.
-    ::DeleteFileW(Widen(m_path).c_str());
+    ::DeleteFileW(win32::SystemPath(m_path).c_str());
 }
 
 }  // namespace fw

@@ -4,6 +4,7 @@
 // and the system alone.
 #include "fw/files.h"
 
+#include <cstring>
 #include <vector>
 
 #include "fw/win32/win32_api.h"
@@ -12,8 +13,6 @@
 #include <sddl.h>
 
 namespace fw {
-
-using win32::Widen;
 
 namespace {
 
@@ -89,7 +88,68 @@ bool IsTrusted(PSID sid) {
            s == L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464" /* installer */;
 }
 
+// The security identifier an allowing entry grants its rights to, or nullptr
+// for an entry that allows nothing or cannot be read (then judged unsafe by
+// the caller when it allows).
+const SID* GrantedSid(const ACE_HEADER* header) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(header);
+    switch (header->AceType) {
+        case ACCESS_ALLOWED_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+            // Header, mask, then the SID (a callback entry's condition follows it).
+            return reinterpret_cast<const SID*>(bytes + sizeof(ACE_HEADER) + sizeof(ACCESS_MASK));
+        case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+        case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
+            // Header, mask, flags, then the GUIDs the flags announce, then the SID.
+            std::size_t offset = sizeof(ACE_HEADER) + sizeof(ACCESS_MASK) + sizeof(DWORD);
+            DWORD flags = 0;
+            std::memcpy(&flags, bytes + sizeof(ACE_HEADER) + sizeof(ACCESS_MASK), sizeof flags);
+            if (flags & ACE_OBJECT_TYPE_PRESENT) offset += sizeof(GUID);
+            if (flags & ACE_INHERITED_OBJECT_TYPE_PRESENT) offset += sizeof(GUID);
+            if (offset + 8 > header->AceSize) return nullptr;
+            return reinterpret_cast<const SID*>(bytes + offset);
+        }
+        default:
+            return nullptr;
+    }
+}
+
+bool IsAllowingEntry(BYTE type) {
+    return type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_ALLOWED_CALLBACK_ACE_TYPE ||
+           type == ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
+           type == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE ||
+           type == ACCESS_ALLOWED_COMPOUND_ACE_TYPE;
+}
+
 }  // namespace
+
+namespace win32 {
+
+bool IsPrivateSecurity(PSID owner, const ACL* dacl) {
+    // No access list at all lets everyone do everything.
+    if (owner == nullptr || !IsTrusted(owner) || dacl == nullptr) return false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(const_cast<ACL*>(dacl), i, &ace)) return false;
+        const auto* header = static_cast<const ACE_HEADER*>(ace);
+        // Entries that deny, audit or label take no right away from the user.
+        if (!IsAllowingEntry(header->AceType)) continue;
+        // Every kind of allowing entry counts: plain, with a condition
+        // (callback), for object types, or both.
+        ACCESS_MASK mask = 0;
+        std::memcpy(&mask, static_cast<const unsigned char*>(ace) + sizeof(ACE_HEADER),
+                    sizeof mask);
+        if (!GrantsWriting(mask)) continue;
+        const SID* sid = GrantedSid(header);
+        if (sid == nullptr || !::IsValidSid(const_cast<SID*>(sid)) ||
+            !IsTrusted(const_cast<SID*>(sid))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace win32
 
 std::string CurrentUserTag() {
     wchar_t name[257] = {};
@@ -111,25 +171,13 @@ bool IsPrivateFolder(const std::string& path) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    std::wstring wpath = Widen(path);
+    std::wstring wpath = win32::SystemPath(path);
     if (::GetNamedSecurityInfoW(wpath.data(), SE_FILE_OBJECT,
                                 OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                 nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
         return false;
     }
-    bool isPrivate = owner != nullptr && IsTrusted(owner) && dacl != nullptr;
-    for (DWORD i = 0; isPrivate && i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!::GetAce(dacl, i, &ace)) {
-            isPrivate = false;
-            break;
-        }
-        const auto* header = static_cast<ACE_HEADER*>(ace);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
-        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-        if (GrantsWriting(allowed->Mask) && !IsTrusted(sid)) isPrivate = false;
-    }
+    const bool isPrivate = win32::IsPrivateSecurity(owner, dacl);
     ::LocalFree(sd);
     return isPrivate;
 }
@@ -138,7 +186,7 @@ std::optional<std::string> UsePrivateFolder(const std::string& parent, const std
                                             std::string& reason) {
     const std::string path = WithTrailingSeparator(parent) + name;
     PrivateSecurity security;
-    if (!::CreateDirectoryW(Widen(path).c_str(), security.Get()) &&
+    if (!::CreateDirectoryW(win32::SystemPath(path).c_str(), security.Get()) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
         reason = Describe(path, ::GetLastError());
         return std::nullopt;
@@ -163,7 +211,7 @@ std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
         for (int i = 0; i < 6; ++i, v /= 36) suffix.push_back(letters[v % 36]);
         const std::string path = WithTrailingSeparator(parent) + prefix + suffix;
         // Never an existing name: the folder is new, and private from the start.
-        if (::CreateDirectoryW(Widen(path).c_str(), security.Get())) return path;
+        if (::CreateDirectoryW(win32::SystemPath(path).c_str(), security.Get())) return path;
         if (::GetLastError() != ERROR_ALREADY_EXISTS) {
             reason = Describe(path, ::GetLastError());
             return std::nullopt;
@@ -173,6 +221,8 @@ std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
     return std::nullopt;
 }
 
-bool RemoveEmptyFolder(const std::string& path) { return ::RemoveDirectoryW(Widen(path).c_str()) != 0; }
+bool RemoveEmptyFolder(const std::string& path) {
+    return ::RemoveDirectoryW(win32::SystemPath(path).c_str()) != 0;
+}
 
 }  // namespace fw

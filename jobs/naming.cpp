@@ -28,14 +28,18 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
+// The argument vector takes each file in the form the system's file calls
+// take it (a long Windows path in its extended-length form); the one-string
+// form, which is shown, keeps the path as the user knows it.
 CommandLine ProbeCommand(const std::string& enginePath, const std::string& inputPath) {
-    return {{enginePath, "-i", inputPath}, Quoted(enginePath) + " -i " + Quoted(inputPath)};
+    return {{enginePath, "-i", fw::SystemPathForm(inputPath)},
+            Quoted(enginePath) + " -i " + Quoted(inputPath)};
 }
 
 CommandLine ConvertCommand(const std::string& enginePath, const std::string& inputPath,
                            const std::string& outputPath, const AudioSettings& audio) {
     CommandLine cmd;
-    cmd.argv = {enginePath, "-i", inputPath, "-acodec", "libmp3lame"};
+    cmd.argv = {enginePath, "-i", fw::SystemPathForm(inputPath), "-acodec", "libmp3lame"};
     cmd.text = Quoted(enginePath) + " -i " + Quoted(inputPath) + " -acodec libmp3lame ";
     if (!audio.useDefaults) {
         const std::string channels = audio.mono ? "1" : "2";
@@ -43,7 +47,7 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
                                          "-ac", channels});
         cmd.text += "-ab " + audio.bitrate + "k -ar " + audio.sampleRate + " -ac " + channels + " ";
     }
-    cmd.argv.push_back(outputPath);
+    cmd.argv.push_back(fw::SystemPathForm(outputPath));
     cmd.text += Quoted(outputPath);
     return cmd;
 }

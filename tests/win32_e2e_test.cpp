@@ -4,17 +4,41 @@
 // (windows_e2e.sh check); this test adds, probes and converts them through
 // the window with the window's audio settings (22050 Hz, stereo from mono
 // clips), a file name with blanks and letters beyond ASCII among them, and a
-// clip without sound, which must end as a failure.
+// clip without sound, which must end as a failure. Junk DLLs lie in the
+// documents folder, as any download can leave them there: the encoder copy
+// does not run from there, so they are never loaded into it.
 #include <cstdlib>
 
 #include "tests/win32_window_fixture.h"
 
 using namespace win32test;
 
-TEST(Win32EndToEnd, ClipsBecomeMp3FilesThroughTheWindow) {
+namespace {
+
+std::string ClipsFolder() {
     const char* clips = std::getenv("TANDREL_E2E_CLIPS");
-    ASSERT_NE(clips, nullptr) << "TANDREL_E2E_CLIPS names the folder of the clips";
-    const std::string folder = clips;
+    return clips != nullptr ? clips : "";
+}
+
+// DLLs an encoder imports, as junk that fails to load, where a program run
+// from the documents folder would load them first.
+void PlantJunkLibraries() {
+    for (const char* name : {"version.dll", "winmm.dll"}) {
+        testutil::WriteFile(Root() / "docs" + "\\" + name, "MZ junk, not a library");
+    }
+}
+
+// The three 100-character folder names windows_e2e.sh made.
+std::string LongTail() {
+    return std::string(100, 'd') + "\\" + std::string(100, 'e') + "\\" + std::string(100, 'f');
+}
+
+}  // namespace
+
+TEST(Win32EndToEnd, ClipsBecomeMp3FilesThroughTheWindow) {
+    const std::string folder = ClipsFolder();
+    ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
+    PlantJunkLibraries();
     const std::string out = folder + "\\out";
     std::filesystem::create_directories(std::filesystem::u8path(out));
     const std::vector<std::string> files = {folder + "\\talk.flv", folder + "\\Grüße 漢字 clip.mp4",
@@ -47,6 +71,48 @@ TEST(Win32EndToEnd, ClipsBecomeMp3FilesThroughTheWindow) {
             ASSERT_EQ(Backend().opened.size(), 1u);
             EXPECT_EQ(Backend().opened[0], out + "\\");
             EXPECT_FALSE(testutil::Exists(out + "\\video only.mp3"));  // nothing half made is left
+        },
+        REAL_ENCODER_PATH);
+}
+
+// A clip in a folder past the plain-path limit, converted into an output
+// folder past it too: the files reach the system's calls and the encoder in
+// the extended-length form, and the user sees them as they are.
+TEST(Win32EndToEnd, LongPathsAreProbedAndConverted) {
+    const std::string folder = ClipsFolder();
+    ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
+    const std::string clipFolder = folder + "\\" + LongTail();
+    const std::string clip = clipFolder + "\\deep clip.flv";
+    const std::string out = folder + "\\out-" + LongTail();
+    ASSERT_GE(clip.size(), 300u);
+    ASSERT_GE(out.size(), 300u);
+    ASSERT_TRUE(testutil::Exists(clip)) << clip;
+    PlantJunkLibraries();
+    WithWindow(
+        [&](::HWND window) {
+            Backend().chosen = {{clip}};
+            // The output folder is made by the program's own folder calls.
+            ::SendMessageW(Item(window, IDC_OUTPUTDIR), WM_SETTEXT, 0,
+                           reinterpret_cast<LPARAM>(Widen(out).c_str()));
+            Click(window, IDC_DEFAULTSETTINGS);
+            ClickLater(window, IDC_ADD);
+            const ::HWND list = Item(window, IDC_JOBLIST);
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            EXPECT_EQ(CellOf(list, 0, 0), "deep clip.flv");
+            EXPECT_EQ(CellOf(list, 0, 1), clipFolder + "\\");  // shown without the prefix
+            EXPECT_EQ(CellOf(list, 0, 2), "Ready");
+            ClickLater(window, IDC_START);
+            ::HWND box = nullptr;
+            ASSERT_TRUE(WaitUntil(
+                [&] { return (box = FindBox("Confirm")) != nullptr || FindBox("Warning"); }, 120s));
+            ASSERT_NE(box, nullptr) << BoxText(FindBox("Warning"));
+            EXPECT_EQ(BoxText(box), "Task completed! Open the output folder now?");
+            EXPECT_EQ(CellOf(list, 0, 2), "Done");
+            ::PostMessageW(::GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
         },
         REAL_ENCODER_PATH);
 }

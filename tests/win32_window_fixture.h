@@ -42,6 +42,11 @@ public:
         return docs;
     }
     std::string ConfigFolder() override { return *g_root / "cfg"; }
+    std::optional<std::string> LocalDataFolder() override {
+        const std::string local = *g_root / "local";
+        std::filesystem::create_directories(local);
+        return local;
+    }
     // Addresses and folders are recorded, not handed to the shell.
     bool OpenDocument(const std::string& target) override {
         opened.push_back(target);
@@ -73,6 +78,12 @@ inline TestWin32Backend& Backend() {
 inline const testutil::TempDir& Root() {
     Backend();
     return *g_root;
+}
+
+// Where the window's encoder copy runs from: the program's own folder in
+// the local application data folder.
+inline std::string EngineCopy() {
+    return Root() / "local" + "\\Tarnwick\\ra3Zidoz2.dll";
 }
 
 template <class Pred>

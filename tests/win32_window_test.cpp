@@ -4,8 +4,14 @@
 // IsWindowEnabled ...), as a user's tools would. Layout and captions are
 // compared with the window's design, the pixels computed from the dialog
 // font with the test's own arithmetic.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "tests/main_window_design.h"
 #include "tests/win32_window_fixture.h"
+// After the fixture, which brings the system's headers in their order.
+#include "fw/win32/win32_internal.h"
 
 using namespace win32test;
 
@@ -309,7 +315,7 @@ TEST(Win32Window, TheEndOfTheSessionLeavesNothingUnsaved) {
     const std::string ini = Root().path() + "\\option.ini";
     WithWindow([&](::HWND window) {
         std::filesystem::remove(std::filesystem::u8path(ini));
-        const std::string copy = Root() / "docs" + "\\ra3Zidoz2.dll";
+        const std::string copy = EngineCopy();
         ASSERT_TRUE(testutil::Exists(copy));
         EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
         ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
@@ -317,4 +323,268 @@ TEST(Win32Window, TheEndOfTheSessionLeavesNothingUnsaved) {
         EXPECT_NE(testutil::ReadFile(ini).find("OutputFolder=C:\\Mp3 Output\\"), std::string::npos);
         EXPECT_FALSE(testutil::Exists(copy));
     });
+}
+
+namespace {
+
+int ColumnWidth(::HWND list, int column) {
+    return static_cast<int>(
+        ::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+}
+
+// The list's column widths as designed, in pixels at 100 %.
+constexpr int kDesignedColumns[] = {120, 255, 80};
+
+}  // namespace
+
+// Sharp at every display scale: the dialog manager sizes the window from its
+// font at the system's scale (the layout test above holds in dialog units at
+// any scale), and the widths the program sets in pixels itself follow the
+// same scale. scripts run this at 96, 144 and 192 DPI (windows_dpi_test.sh),
+// which also compares the client sizes between the scales.
+TEST(Win32Window, ThePixelsTheProgramSetsFollowTheScale) {
+    WithWindow([](::HWND window) {
+        const HDC screen = ::GetDC(nullptr);
+        const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+        ::ReleaseDC(nullptr, screen);
+        if (const char* expected = std::getenv("TANDREL_EXPECT_DPI")) {
+            EXPECT_EQ(dpi, std::atoi(expected))
+                << "the program is not aware of the display's scale";
+        }
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(ColumnWidth(list, c), ::MulDiv(kDesignedColumns[c], dpi, 96))
+                << "column " << c;
+        }
+        // The icons in the sizes of this scale.
+        const auto iconWidth = [&](WPARAM which) {
+            ICONINFO info{};
+            const auto icon = reinterpret_cast<HICON>(::SendMessageW(window, WM_GETICON, which, 0));
+            if (icon == nullptr || !::GetIconInfo(icon, &info)) return 0;
+            BITMAP bitmap{};
+            ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap,
+                         &bitmap);
+            if (info.hbmColor != nullptr) ::DeleteObject(info.hbmColor);
+            if (info.hbmMask != nullptr) ::DeleteObject(info.hbmMask);
+            return static_cast<int>(bitmap.bmWidth);
+        };
+        EXPECT_EQ(iconWidth(ICON_BIG), ::GetSystemMetrics(SM_CXICON));
+        EXPECT_EQ(iconWidth(ICON_SMALL), ::GetSystemMetrics(SM_CXSMICON));
+        RECT client{};
+        ::GetClientRect(window, &client);
+        // For windows_dpi_test.sh.
+        std::printf("SCALE dpi=%d client=%ldx%ld columns=%d,%d,%d\n", dpi, client.right,
+                    client.bottom, ColumnWidth(list, 0), ColumnWidth(list, 1),
+                    ColumnWidth(list, 2));
+        std::fflush(stdout);
+    });
+}
+
+// Moved to a monitor of another scale: the system rescales the dialog and
+// what its template sized; the program remakes its own pixel sizes (column
+// widths, the link's font, the icons) for the new scale.
+TEST(Win32Window, AMoveToAnotherScaleRemakesTheProgramsOwnPixels) {
+    WithWindow([](::HWND window) {
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        const ::HWND link = Item(window, IDC_LINK);
+        const int before[] = {ColumnWidth(list, 0), ColumnWidth(list, 1), ColumnWidth(list, 2)};
+        const auto fontHeight = [&] {
+            LOGFONTW description{};
+            ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(link, WM_GETFONT, 0, 0)),
+                         sizeof description, &description);
+            return std::abs(description.lfHeight);
+        };
+        const int linkBefore = fontHeight();
+        const HDC screen = ::GetDC(nullptr);
+        const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+        ::ReleaseDC(nullptr, screen);
+        const int newDpi = dpi * 2;
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi),
+                       reinterpret_cast<LPARAM>(&r));
+        // The program's part comes after the dialog manager's, posted.
+        ASSERT_TRUE(WaitUntil([&] { return ColumnWidth(list, 0) != before[0]; }));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(ColumnWidth(list, c), ::MulDiv(before[c], newDpi, dpi));
+        EXPECT_EQ(fontHeight(), ::MulDiv(linkBefore, newDpi, dpi));
+        EXPECT_NE(::SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+    });
+}
+
+// Pointing at a row: the list view's own tip (the whole text of an item shown
+// cut) is kept, and a failed row's reason follows it on a line of its own.
+TEST(Win32Window, AFailedRowsReasonIsItsInfoTip) {
+    using fw::win32::InfoTipText;
+    struct Case {
+        const wchar_t* inBuffer;
+        DWORD flags;
+        const wchar_t* note;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"a very long name.flv", 0, L"Failed to load: no audio",
+         L"a very long name.flv\r\nFailed to load: no audio"},
+        {L"a very long name.flv", 0, L"", L"a very long name.flv"},
+        {L"", LVGIT_UNFOLDED, L"Failed to load: no audio", L"Failed to load: no audio"},
+        {L"", LVGIT_UNFOLDED, L"", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InfoTipText(c.inBuffer, c.flags, c.note), c.expected)
+            << Narrow(c.inBuffer) << " " << c.flags;
+    }
+
+    // The real window answers the list view's request for a failed row.
+    WithWindow([&](::HWND window) {
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        const std::string clip = Script(
+            "clip.flv", "duration 00:00:05.00\nconvert: stderr broken frame\\n\nconvert: exit 1\n");
+        Backend().chosen = {{clip}};
+        ClickLater(window, IDC_ADD);
+        ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }));
+        ClickLater(window, IDC_START);
+        ::HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return (box = FindBox("Confirm")) != nullptr ||
+                       (box = FindBox("Warning")) != nullptr;
+            },
+            30s));
+        EXPECT_EQ(CellOf(list, 0, 2), "Failed");
+        for (DWORD flags : {DWORD{0}, DWORD{LVGIT_UNFOLDED}}) {
+            wchar_t buffer[INFOTIPSIZE] = L"clip.flv";
+            if (flags != 0) buffer[0] = L'\0';
+            NMLVGETINFOTIPW tip{};
+            tip.hdr.hwndFrom = list;
+            tip.hdr.idFrom = IDC_JOBLIST;
+            tip.hdr.code = LVN_GETINFOTIPW;
+            tip.dwFlags = flags;
+            tip.pszText = buffer;
+            tip.cchTextMax = INFOTIPSIZE;
+            tip.iItem = 0;
+            ::SendMessageW(window, WM_NOTIFY, IDC_JOBLIST, reinterpret_cast<LPARAM>(&tip));
+            const std::string text = Narrow(buffer);
+            EXPECT_NE(text.find("broken frame"), std::string::npos) << text;  // the reason
+            EXPECT_EQ(text.rfind("clip.flv", 0) == 0, flags == 0) << text;
+        }
+        ::PostMessageW(
+            ::GetDlgItem(box, IDNO) != nullptr ? ::GetDlgItem(box, IDNO) : ::GetDlgItem(box, IDOK),
+            BM_CLICK, 0, 0);
+    });
+}
+
+// More files chosen than the dialog's buffer holds: the system fails with
+// FNERR_BUFFERTOOSMALL and names the size it needs in the buffer's first two
+// bytes. The dialog is shown again with that room, not taken for Cancel.
+TEST(Win32OpenFileDialog, TooManyFilesForTheBufferAreAskedForAgainWithRoom) {
+    const std::wstring many = [] {
+        std::wstring s = L"C:\\clips";
+        s.push_back(L'\0');
+        for (int i = 0; i < 5000; ++i) {
+            s += L"clip number " + std::to_wstring(i) + L".flv";
+            s.push_back(L'\0');
+        }
+        return s;  // ends with the list's second NUL once copied into a zeroed buffer
+    }();
+    int shown = 0;
+    DWORD lastError = 0;
+    std::vector<DWORD> sizesOffered;
+    OPENFILENAMEW ofn{};
+    const auto files = fw::win32::RunOpenFileDialog(
+        ofn,
+        [&](OPENFILENAMEW& o) {
+            ++shown;
+            sizesOffered.push_back(o.nMaxFile);
+            EXPECT_EQ(o.lpstrFile[0], L'\0');  // no name proposed
+            if (o.nMaxFile < many.size() + 1) {
+                o.lpstrFile[0] =
+                    static_cast<wchar_t>(std::min<std::size_t>(many.size() + 1, 0xFFFF));
+                lastError = FNERR_BUFFERTOOSMALL;
+                return false;
+            }
+            std::copy(many.begin(), many.end(), o.lpstrFile);
+            return true;
+        },
+        [&] { return lastError; });
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(files->size(), 5000u);
+    EXPECT_EQ(files->front(), L"C:\\clips\\clip number 0.flv");
+    EXPECT_EQ(files->back(), L"C:\\clips\\clip number 4999.flv");
+    EXPECT_GE(shown, 2);
+    EXPECT_GT(sizesOffered.back(), sizesOffered.front());
+
+    // Cancel, and any other failure, is nothing chosen, at once.
+    for (DWORD error : {DWORD{0}, DWORD{CDERR_MEMALLOCFAILURE}}) {
+        int calls = 0;
+        OPENFILENAMEW o{};
+        EXPECT_FALSE(fw::win32::RunOpenFileDialog(
+                         o,
+                         [&](OPENFILENAMEW&) {
+                             ++calls;
+                             return false;
+                         },
+                         [&] { return error; })
+                         .has_value());
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+// The built program itself, as Windows reads it: the manifest (scale
+// awareness, long paths, the systems it is made for, common controls 6),
+// the dialogs' font, and the PE header's mark for Remote Desktop.
+TEST(Win32Program, WhatWindowsReadsFromTheBuiltProgram) {
+    const std::wstring program = Widen(SHIPPED_PROGRAM_PATH);
+    const HMODULE module = ::LoadLibraryExW(
+        program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    const auto resource = [&](LPCWSTR type, int id) {
+        const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), type);
+        if (found == nullptr) return std::string();
+        const HGLOBAL loaded = ::LoadResource(module, found);
+        return std::string(static_cast<const char*>(::LockResource(loaded)),
+                           ::SizeofResource(module, found));
+    };
+    const std::string manifest = resource(MAKEINTRESOURCEW(24), 1);
+    for (const char* want :
+         {"<dpiAwareness "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
+          "<dpiAware "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+          "<longPathAware "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
+          "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          "level=\"asInvoker\""}) {
+        EXPECT_NE(manifest.find(want), std::string::npos) << want;
+    }
+    // DLGTEMPLATEEX: version 1, signature 0xFFFF, help ID, extended style,
+    // style, control count, position and size, then menu, class and caption
+    // (each a string or an ordinal), then the font's size, weight, italic,
+    // character set and name.
+    for (int id : {res::IDD_ABOUTBOX, res::IDD_CONVERTER}) {
+        const std::string t = resource(RT_DIALOG, id);
+        ASSERT_GT(t.size(), 26u);
+        DWORD style = 0;
+        std::memcpy(&style, t.data() + 12, 4);
+        EXPECT_EQ(style & DS_SHELLFONT, static_cast<DWORD>(DS_SHELLFONT)) << id;
+        const auto* words = reinterpret_cast<const wchar_t*>(t.data() + 26);
+        const auto skip = [&](const wchar_t* p) {
+            return *p == 0xFFFF ? p + 2 : p + std::wcslen(p) + 1;
+        };
+        const wchar_t* font = skip(skip(skip(words))) + 3;  // past size, weight, italic + charset
+        EXPECT_EQ(Narrow(font), "MS Shell Dlg") << id;
+    }
+    ::FreeLibrary(module);
+
+    // The PE header: a program of the GUI subsystem, aware of Remote Desktop.
+    const std::string image = testutil::ReadFile(SHIPPED_PROGRAM_PATH);
+    ASSERT_GT(image.size(), 0x400u);
+    LONG peOffset = 0;
+    std::memcpy(&peOffset, image.data() + 0x3C, 4);
+    IMAGE_NT_HEADERS64 nt{};
+    std::memcpy(&nt, image.data() + peOffset, sizeof nt);
+    EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE,
+              0);
+    EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
 }

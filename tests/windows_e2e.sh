@@ -5,6 +5,9 @@
 set -euo pipefail
 mode=$1
 folder=$2
+# Three folder names of 100 characters: a path past every plain-path limit
+# of Windows (its own and its output folder's; the test builds the same).
+long=$(printf 'd%.0s' {1..100})/$(printf 'e%.0s' {1..100})/$(printf 'f%.0s' {1..100})
 clip() {  # clip NAME SECONDS AUDIO(yes|no)
     local name=$1 seconds=$2 audio=$3 args=()
     if [ "$audio" = yes ]; then
@@ -24,6 +27,8 @@ case "$mode" in
         clip talk.flv 3 yes
         clip "Grüße 漢字 clip.mp4" 4 yes
         clip "video only.flv" 2 no
+        mkdir -p "$folder/$long" "$folder/out-$long"
+        clip "$long/deep clip.flv" 3 yes
         ;;
     check)
         failed=0
@@ -31,8 +36,8 @@ case "$mode" in
             local facts
             facts=$(ffprobe -v error -select_streams a:0 \
                 -show_entries stream=codec_name,sample_rate,channels:format=duration \
-                -of default=nw=1 "$folder/out/$1")
-            echo "$1: $(echo $facts)"
+                -of default=nw=1 "$folder/out/$1") || { echo "$1: missing"; failed=1; return; }
+            echo "$(basename "$1"): $(echo $facts)"
             grep -qx "codec_name=mp3" <<<"$facts" || { echo "  not MP3"; failed=1; }
             grep -qx "sample_rate=22050" <<<"$facts" || { echo "  not 22050 Hz"; failed=1; }
             grep -qx "channels=2" <<<"$facts" || { echo "  not stereo"; failed=1; }
@@ -44,6 +49,7 @@ case "$mode" in
         expect talk.mp3 3
         expect "Grüße 漢字 clip.mp3" 4
         if [ -e "$folder/out/video only.mp3" ]; then echo "video only.mp3 should not exist"; failed=1; fi
+        expect "../out-$long/deep clip.mp3" 3
         echo "$([ $failed = 0 ] && echo 'MP3 files as expected' || echo 'MP3 files NOT as expected')"
         exit $failed
         ;;

@@ -2,13 +2,18 @@
 // encoder copy, held by an open handle that shares reading alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "app/startup.h"
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
 #include "fw/files.h"
+#include "jobs/naming.h"
 #include "tests/test_util.h"
+// After ours: the system's headers define macros by the names of our constants.
+#include "fw/win32/win32_api.h"
 
 namespace {
 
@@ -43,6 +48,10 @@ TEST(WindowsFolders, TheSystemsOwnFolders) {
     EXPECT_TRUE(fw::IsWritableDirectory(fw::GetTempFolder())) << fw::GetTempFolder();
     EXPECT_TRUE(fw::IsDirectory(fw::GetConfigFolder())) << fw::GetConfigFolder();
     EXPECT_FALSE(fw::GetRuntimeFolder().has_value());
+    const auto local = fw::GetLocalDataFolder();
+    ASSERT_TRUE(local.has_value());
+    EXPECT_TRUE(fw::IsDirectory(*local)) << *local;
+    EXPECT_NE(*local, *documents);
     EXPECT_FALSE(fw::IsWritableDirectory(Join(fw::GetTempFolder(), "no-such-folder-here")));
 }
 
@@ -89,6 +98,36 @@ TEST_F(WindowsEngineCopy, EachInstanceHoldsItsOwnCopy) {
     EXPECT_FALSE(testutil::Exists(DocsCopy()));
 }
 
+// On Windows the copy runs from the program's own private folder in the
+// local application data folder, never from the documents folder: a program
+// loads DLLs from its own folder first, so whatever lies in Documents
+// ("version.dll", "winmm.dll") would be loaded into the encoder.
+TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocuments) {
+    std::filesystem::create_directory(dir / "local");
+    app::EngineFolders folders = Folders();
+    folders.localData = dir / "local";
+    const std::string own = Join(dir / "local", "Tarnwick");
+    fw::HeldProgramFile first;
+    const app::EnginePlacement p1 = app::PrepareEngine(Source(), folders, first);
+    ASSERT_EQ(p1.problem, "");
+    EXPECT_EQ(p1.path, Join(own, "ra3Zidoz2.dll"));
+    EXPECT_TRUE(fw::IsPrivateFolder(own));
+    EXPECT_EQ(testutil::ReadFile(p1.path), program);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "docs"));
+    {
+        // A second instance: the rules between instances hold as before.
+        fw::HeldProgramFile second;
+        const app::EnginePlacement p2 = app::PrepareEngine(Source(), folders, second);
+        ASSERT_EQ(p2.problem, "");
+        EXPECT_EQ(p2.path.rfind(dir / "tmp", 0), 0u) << p2.path;
+        second.Release();
+        if (!p2.freshFolder.empty()) fw::RemoveEmptyFolder(p2.freshFolder);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "docs"));
+    first.Release();
+    EXPECT_FALSE(testutil::Exists(p1.path));
+}
+
 TEST_F(WindowsEngineCopy, AFolderInThePlaceOfTheCopyIsLeftAndAnotherPlaceUsed) {
     std::filesystem::create_directory(DocsCopy());
     fw::HeldProgramFile copy;
@@ -107,6 +146,199 @@ TEST(WindowsSettings, ReadOnlySettingsAreLeftAsTheyAre) {
     std::filesystem::permissions(ini, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     EXPECT_FALSE(app::WriteOutputFolder(ini, "E:\\Other\\"));
     EXPECT_EQ(app::ReadOutputFolder(ini), "D:\\Music\\");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- long paths
+
+namespace {
+
+// "C:\" and folders of "a" up to `length` characters in all.
+std::string PathOfLength(const std::string& start, std::size_t length) {
+    std::string path = start;
+    while (path.size() < length) {
+        path += (path.size() + 51 < length) ? std::string(50, 'a') + "\\"
+                                            : std::string(length - path.size(), 'b');
+    }
+    return path;
+}
+
+// What reaches the system's file calls and the encoder: the plain path while
+// every call takes it, the extended-length form once one would not.
+TEST(WindowsLongPaths, TheCallsAndTheEncoderGetAFormTheyTake) {
+    const std::string p247 = PathOfLength("C:\\", 247);
+    const std::string p248 = PathOfLength("C:\\", 248);
+    const std::string p259 = PathOfLength("C:\\", 259);
+    const std::string p260 = PathOfLength("C:\\", 260);
+    const std::string p300 = PathOfLength("C:\\", 300);
+    const std::string share300 = PathOfLength("\\\\server\\share\\", 300);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"short", "C:\\Mp3 Output\\a.mp3", "C:\\Mp3 Output\\a.mp3"},
+        {"247: every call takes it", p247, p247},
+        {"248: past CreateDirectoryW's limit", p248, "\\\\?\\" + p248},
+        {"259", p259, "\\\\?\\" + p259},
+        {"260: past MAX_PATH", p260, "\\\\?\\" + p260},
+        {"300", p300, "\\\\?\\" + p300},
+        {"300 on a share", share300, "\\\\?\\UNC\\" + share300.substr(2)},
+        {"already extended", "\\\\?\\" + p300, "\\\\?\\" + p300},
+        // The extended form is taken literally: "/" and ".." resolved first.
+        {"slashes and dots", "C:/" + p300.substr(3) + "\\x\\..\\y.flv",
+         "\\\\?\\" + p300 + "\\y.flv"},
+        {"short share", "\\\\server\\share\\a.flv", "\\\\server\\share\\a.flv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fw::SystemPathForm(c.path), c.expected);
+        EXPECT_EQ(fw::win32::Narrow(fw::win32::SystemPath(c.path)), c.expected);
+    }
+
+    // The encoder's arguments carry the form the calls take; the line shown
+    // keeps the path as the user knows it.
+    jobs::AudioSettings audio;
+    const auto convert =
+        jobs::ConvertCommand("C:\\e\\ra3Zidoz2.dll", p300 + ".flv", p260 + ".mp3", audio);
+    EXPECT_EQ(convert.argv[2], "\\\\?\\" + p300 + ".flv");
+    EXPECT_EQ(convert.argv.back(), "\\\\?\\" + p260 + ".mp3");
+    EXPECT_EQ(convert.text.find("\\\\?\\"), std::string::npos);
+    EXPECT_EQ(jobs::ProbeCommand("C:\\e\\ra3Zidoz2.dll", p300 + ".flv").argv[2],
+              "\\\\?\\" + p300 + ".flv");
+    EXPECT_EQ(jobs::ProbeCommand("C:\\e\\ra3Zidoz2.dll", "C:\\a.flv").argv[2], "C:\\a.flv");
+}
+
+// Files in a folder past the plain limit are listed and handled with the
+// names the user knows.
+TEST(WindowsLongPaths, FilesDeepDownAreFoundWrittenAndRemoved) {
+    testutil::TempDir dir;
+    std::string deep = dir.path();
+    while (deep.size() < 300) deep += "\\" + std::string(60, 'x');
+    ASSERT_TRUE(fw::CreateDirectories(deep));
+    EXPECT_TRUE(fw::IsDirectory(deep));
+    const std::string clip = deep + "\\clip.flv";
+    ASSERT_TRUE(fw::WriteFileAtomically(clip, "data", std::nullopt));
+    EXPECT_EQ(fw::FilesInFolder(deep), std::vector<std::string>{clip});
+    EXPECT_EQ(fw::ReadWholeFile(clip), std::optional<std::string>("data"));
+    EXPECT_TRUE(fw::PathOccupied(clip));
+    EXPECT_TRUE(fw::DeleteFile(clip));
+    EXPECT_FALSE(fw::PathOccupied(clip));
+}
+
+// ---------------------------------------------------------------- access lists
+
+// A security identifier as bytes.
+std::vector<unsigned char> SidBytes(WELL_KNOWN_SID_TYPE type) {
+    std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = static_cast<DWORD>(sid.size());
+    ::CreateWellKnownSid(type, nullptr, sid.data(), &size);
+    sid.resize(size);
+    return sid;
+}
+
+std::vector<unsigned char> UserSid() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    ::CloseHandle(token);
+    const auto* sid =
+        static_cast<const unsigned char*>(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    return std::vector<unsigned char>(
+        sid, sid + ::GetLengthSid(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid));
+}
+
+// One access entry as the system lays it out: header, mask, (object flags
+// and GUIDs), the SID, (a callback's condition).
+std::vector<unsigned char> Entry(BYTE type, ACCESS_MASK mask, const std::vector<unsigned char>& sid,
+                                 DWORD objectFlags = 0, std::size_t conditionBytes = 0) {
+    std::vector<unsigned char> e;
+    const auto append = [&](const void* data, std::size_t size) {
+        const std::size_t at = e.size();
+        e.resize(at + size);
+        std::memcpy(e.data() + at, data, size);
+    };
+    const ACE_HEADER placeholder{};
+    append(&placeholder, sizeof placeholder);
+    append(&mask, sizeof mask);
+    const bool object =
+        type == ACCESS_ALLOWED_OBJECT_ACE_TYPE || type == ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE;
+    const std::vector<unsigned char> guid(sizeof(GUID), 0x11);
+    if (object) {
+        append(&objectFlags, sizeof objectFlags);
+        if (objectFlags & ACE_OBJECT_TYPE_PRESENT) append(guid.data(), guid.size());
+        if (objectFlags & ACE_INHERITED_OBJECT_TYPE_PRESENT) append(guid.data(), guid.size());
+    }
+    append(sid.data(), sid.size());
+    e.resize(e.size() + conditionBytes, 0x61);
+    e.resize((e.size() + 3) / 4 * 4, 0);
+    const ACE_HEADER header{type, 0, static_cast<WORD>(e.size())};
+    std::memcpy(e.data(), &header, sizeof header);
+    return e;
+}
+
+TEST(WindowsPrivateFolders, EveryKindOfAllowingEntryIsJudged) {
+    const auto user = UserSid();
+    const auto everyone = SidBytes(WinWorldSid);
+    const auto system = SidBytes(WinLocalSystemSid);
+    const ACCESS_MASK all = FILE_ALL_ACCESS, add = FILE_ADD_FILE, read = FILE_GENERIC_READ;
+    const DWORD both = ACE_OBJECT_TYPE_PRESENT | ACE_INHERITED_OBJECT_TYPE_PRESENT;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<unsigned char>> others;  // after the user's own full access
+        bool isPrivate;
+    } cases[] = {
+        {"the user alone", {}, true},
+        {"and the system", {Entry(ACCESS_ALLOWED_ACE_TYPE, all, system)}, true},
+        {"everyone may read", {Entry(ACCESS_ALLOWED_ACE_TYPE, read, everyone)}, true},
+        {"everyone denied", {Entry(ACCESS_DENIED_ACE_TYPE, all, everyone)}, true},
+        {"everyone may add files", {Entry(ACCESS_ALLOWED_ACE_TYPE, add, everyone)}, false},
+        {"a callback entry grants it",
+         {Entry(ACCESS_ALLOWED_CALLBACK_ACE_TYPE, add, everyone, 0, 12)},
+         false},
+        {"a callback entry that reads",
+         {Entry(ACCESS_ALLOWED_CALLBACK_ACE_TYPE, read, everyone, 0, 12)},
+         true},
+        {"an object entry grants it",
+         {Entry(ACCESS_ALLOWED_OBJECT_ACE_TYPE, add, everyone)},
+         false},
+        {"an object entry with both GUIDs",
+         {Entry(ACCESS_ALLOWED_OBJECT_ACE_TYPE, add, everyone, both)},
+         false},
+        {"an object entry for the system",
+         {Entry(ACCESS_ALLOWED_OBJECT_ACE_TYPE, all, system, both)},
+         true},
+        {"a callback object entry",
+         {Entry(ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE, all, everyone, ACE_OBJECT_TYPE_PRESENT,
+                8)},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> acl(4096);
+        auto* list = reinterpret_cast<ACL*>(acl.data());
+        ASSERT_TRUE(::InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION_DS));
+        auto own = Entry(ACCESS_ALLOWED_ACE_TYPE, all, user);
+        ASSERT_TRUE(
+            ::AddAce(list, ACL_REVISION_DS, MAXDWORD, own.data(), static_cast<DWORD>(own.size())));
+        for (auto& e : c.others) {
+            auto bytes = e;
+            ASSERT_TRUE(::AddAce(list, ACL_REVISION_DS, MAXDWORD, bytes.data(),
+                                 static_cast<DWORD>(bytes.size())));
+        }
+        auto owner = user;
+        EXPECT_EQ(fw::win32::IsPrivateSecurity(owner.data(), list), c.isPrivate);
+    }
+    // Nobody's folder, or no access list at all (everyone may do everything).
+    auto owner = user, stranger = everyone;
+    std::vector<unsigned char> acl(64);
+    ::InitializeAcl(reinterpret_cast<ACL*>(acl.data()), 64, ACL_REVISION);
+    EXPECT_FALSE(fw::win32::IsPrivateSecurity(stranger.data(), reinterpret_cast<ACL*>(acl.data())));
+    EXPECT_FALSE(fw::win32::IsPrivateSecurity(owner.data(), nullptr));
 }
 
 }  // namespace

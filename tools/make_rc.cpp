@@ -52,14 +52,23 @@ void ClassAndStyle(const res::ControlTemplate& c, std::string& cls, std::string&
     if ((c.flags & res::kHidden) != 0) style += " | NOT WS_VISIBLE";
 }
 
+// The designed font is the classic "MS Sans Serif", a bitmap font that has
+// no glyphs beyond its code page and no font linking: names in Chinese,
+// Japanese or Korean would show as boxes. The Windows dialogs take the shell's
+// dialog font instead, at the designed size: "MS Shell Dlg" with
+// DS_SHELLFONT is the system's Unicode dialog font (a TrueType font of the
+// same metrics, with font linking), so the layout in dialog units stays.
+constexpr const char* kShellDialogFont = "MS Shell Dlg";
+
 void WriteDialog(std::FILE* out, const res::DialogTemplate& d) {
     std::fprintf(out, "%d DIALOGEX 0, 0, %d, %d\n", d.id, d.cx, d.cy);
     // Shown once initialised, by the framework's modal run.
-    std::fprintf(out, "STYLE DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU%s\n",
+    std::fprintf(out, "STYLE DS_SHELLFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU%s\n",
                  d.minimizeBox ? " | WS_MINIMIZEBOX" : "");
     if (d.appWindow) std::fprintf(out, "EXSTYLE WS_EX_APPWINDOW\n");
     std::fprintf(out, "CAPTION %s\n", Quoted(d.caption).c_str());
-    std::fprintf(out, "FONT %d, %s\n", d.fontPoints, Quoted(d.fontName).c_str());
+    // Weight, italic, character set: normal, upright, the default.
+    std::fprintf(out, "FONT %d, %s, 400, 0, 0x1\n", d.fontPoints, Quoted(kShellDialogFont).c_str());
     std::fprintf(out, "BEGIN\n");
     for (const res::ControlTemplate& c : d.controls) {
         std::string cls, style;

@@ -32,6 +32,15 @@ std::wstring Widen(std::string_view text);
 // UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Narrow(std::wstring_view text);
 
+// A UTF-8 path as the UTF-16 path the file calls take: the extended-length
+// form once it is too long for the plain one (see fw::SystemPathForm).
+std::wstring SystemPath(std::string_view path);
+
+// True when a folder's owner and access list make it private: the owner is
+// the user (or the system, the administrators) and no entry of the list,
+// of any allowing kind, lets anyone else add, remove or change files.
+bool IsPrivateSecurity(PSID owner, const ACL* dacl);
+
 // The system's text for an error code, without the line end.
 std::string ErrorText(DWORD code);
 

@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include <map>
 #include <vector>
 
 namespace fw::win32 {
@@ -23,29 +24,6 @@ std::vector<std::string>* NotesOf(CDialog& d, int id) {
 ControlExtra* ExtraOf(CDialog& d, int id) {
     Win32Dialog* data = DataOf(d);
     return data != nullptr ? &data->extras[id] : nullptr;
-}
-
-// The hand pointer: the help program's own (cursor 106 of Winhlp32.exe in
-// the Windows folder), copied so that it outlives the module; the system's
-// stock hand where that program or its cursor is missing, as on current
-// Windows.
-HCURSOR HandCursor() {
-    static const HCURSOR hand = [] {
-        HCURSOR cursor = nullptr;
-        wchar_t folder[MAX_PATH] = {};
-        const UINT n = ::GetWindowsDirectoryW(folder, MAX_PATH);
-        if (n > 0 && n < MAX_PATH) {
-            const std::wstring path = std::wstring(folder) + L"\\Winhlp32.exe";
-            if (HMODULE help = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-                if (HCURSOR own = ::LoadCursorW(help, MAKEINTRESOURCEW(106))) {
-                    cursor = reinterpret_cast<HCURSOR>(::CopyIcon(reinterpret_cast<HICON>(own)));
-                }
-                ::FreeLibrary(help);
-            }
-        }
-        return cursor != nullptr ? cursor : ::LoadCursorW(nullptr, IDC_HAND);
-    }();
-    return hand;
 }
 
 // A taken-over control's own messages: the pointer over it goes to its
@@ -78,6 +56,36 @@ LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 }  // namespace
+
+// The hand pointer: the help program's own (cursor 106 of Winhlp32.exe in
+// the system's Windows folder; GetWindowsDirectoryW would name a folder of
+// the user's own under Remote Desktop), at the scale's cursor size and
+// copied so that it outlives the module; the system's stock hand, which the
+// system scales itself, where that program or its cursor is missing, as on
+// current Windows.
+HCURSOR HandCursor(UINT dpi) {
+    static std::map<UINT, HCURSOR> byDpi;  // user-interface thread only
+    if (const auto it = byDpi.find(dpi); it != byDpi.end()) return it->second;
+    HCURSOR cursor = nullptr;
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = ::GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        const std::wstring path = std::wstring(folder) + L"\\Winhlp32.exe";
+        if (HMODULE help = ::LoadLibraryExW(
+                path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+            if (auto own = static_cast<HCURSOR>(
+                    ::LoadImageW(help, MAKEINTRESOURCEW(106), IMAGE_CURSOR,
+                                 MetricAt(SM_CXCURSOR, dpi), MetricAt(SM_CYCURSOR, dpi), 0))) {
+                cursor = reinterpret_cast<HCURSOR>(::CopyIcon(reinterpret_cast<HICON>(own)));
+                ::DestroyCursor(own);
+            }
+            ::FreeLibrary(help);
+        }
+    }
+    if (cursor == nullptr) cursor = ::LoadCursorW(nullptr, IDC_HAND);
+    byDpi[dpi] = cursor;
+    return cursor;
+}
 
 void Win32Backend::EnableControl(CDialog& d, int id, bool enable) {
     if (const ::HWND c = ControlOf(d, id)) ::EnableWindow(c, enable ? TRUE : FALSE);
@@ -164,7 +172,9 @@ void Win32Backend::ListInsertColumn(CDialog& d, int id, int index, const std::st
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = align == ColumnAlign::Center ? LVCFMT_CENTER : LVCFMT_LEFT;
-    column.cx = widthPixels;
+    // The width is given for 100 %: scaled to the window's scale.
+    const Win32Dialog* data = DataOf(d);
+    column.cx = ::MulDiv(widthPixels, static_cast<int>(data != nullptr ? data->dpi : 96), 96);
     column.pszText = text.data();
     column.iSubItem = index;
     Send(d, id, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
@@ -273,7 +283,10 @@ void Win32Backend::SetControlUnderline(CDialog& d, int id, bool underline) {
 void Win32Backend::SetControlCursor(CDialog& d, int id, Cursor cursor) {
     ControlExtra* extra = ExtraOf(d, id);
     if (extra == nullptr) return;
-    extra->cursor = cursor == Cursor::Hand ? HandCursor() : ::LoadCursorW(nullptr, IDC_ARROW);
+    const Win32Dialog* data = DataOf(d);
+    extra->cursor = cursor == Cursor::Hand
+                        ? HandCursor(data != nullptr ? data->dpi : DpiOf(nullptr))
+                        : ::LoadCursorW(nullptr, IDC_ARROW);
     ::SetCursor(extra->cursor);
 }
 

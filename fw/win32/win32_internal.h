@@ -2,7 +2,9 @@
 // window and for the controls that need more than the system keeps.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,9 +15,11 @@
 // After ours: the system's headers define macros by the names of our constants.
 #include "fw/win32/win32_api.h"
 
+#include <cderr.h>
 #include <commctrl.h>
-#include <shellapi.h>
+#include <commdlg.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 namespace fw::win32 {
 
@@ -29,6 +33,8 @@ struct ControlExtra {
 struct Win32Dialog {
     CDialog* dialog = nullptr;
     ::HWND hwnd = nullptr;
+    UINT dpi = 96;   // what the program's own pixel sizes are made for
+    int iconId = 0;  // the window's icon, reloaded at each scale
     std::set<UINT> systemCommands;                  // items this program added
     std::map<int, ControlExtra> extras;             // by control ID
     std::map<int, std::vector<std::string>> notes;  // list control ID -> one note per row
@@ -41,5 +47,30 @@ Win32Dialog* DataOf(CDialog& dialog);
 ::HWND WindowOfWnd(CWnd* wnd);
 // True when the window is one of the program's own dialogs.
 bool IsOwnDialog(::HWND hwnd);
+
+// Runs the open-file dialog `ofn` describes through `show` (the system's
+// GetOpenFileNameW; `error` its CommDlgExtendedError). When more files are
+// chosen than the buffer holds, the buffer grows to what the dialog reports
+// and the dialog is shown again. The chosen paths; nothing on Cancel.
+std::optional<std::vector<std::wstring>> RunOpenFileDialog(
+    OPENFILENAMEW& ofn, const std::function<bool(OPENFILENAMEW&)>& show,
+    const std::function<DWORD()>& error);
+
+// The scale of a window's monitor in dots per inch (96 is 100 %), as this
+// program sees it; the system's scale where the system knows no other.
+UINT DpiOf(::HWND window);
+// A system metric (icon, cursor size) at a scale.
+int MetricAt(int index, UINT dpi);
+// The link's hand pointer at a scale.
+HCURSOR HandCursor(UINT dpi);
+// Sizes the program set in pixels itself, remade for a new scale: column
+// widths, the link's font, the pointer, the icons. The system rescales what
+// the dialog template sized.
+void RescaleOwnPixels(Win32Dialog& data, UINT dpi);
+
+// The text of a list view's info tip: the item's own text when the control
+// gives it (flags 0: the item is shown cut, and the buffer holds its whole
+// text), then the row's note on a line of its own.
+std::wstring InfoTipText(std::wstring_view itemText, DWORD flags, std::wstring_view note);
 
 }  // namespace fw::win32

@@ -6,6 +6,9 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace fw::win32 {
 
 namespace {
@@ -46,30 +49,53 @@ std::optional<std::vector<std::string>> Win32Backend::GetOpenFileNames(CWnd* own
         filter.push_back(L'\0');
     }
     filter.push_back(L'\0');
-    std::wstring buffer(1 << 16, L'\0');
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = WindowOfWnd(owner);
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
                 OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    const auto chosen = RunOpenFileDialog(
+        ofn, [](OPENFILENAMEW& o) { return ::GetOpenFileNameW(&o) != 0; },
+        [] { return ::CommDlgExtendedError(); });
+    if (!chosen) return std::nullopt;
+    std::vector<std::string> files;
+    for (const std::wstring& f : *chosen) files.push_back(Narrow(f));
+    return files;
+}
+
+std::optional<std::vector<std::wstring>> RunOpenFileDialog(
+    OPENFILENAMEW& ofn, const std::function<bool(OPENFILENAMEW&)>& show,
+    const std::function<DWORD()>& error) {
+    // Room for many files at once; more is given when the dialog asks.
+    constexpr std::size_t kLargest = std::size_t{1} << 24;
+    std::wstring buffer(std::size_t{1} << 16, L'\0');
+    for (;;) {
+        std::fill(buffer.begin(), buffer.end(), L'\0');  // no file name proposed
+        ofn.lpstrFile = buffer.data();
+        ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+        if (show(ofn)) break;
+        // More files were chosen than the buffer holds: its first two bytes
+        // say how many characters it needs (as far as they can count); the
+        // dialog is shown again with room for them, not taken for Cancel.
+        if (error() != FNERR_BUFFERTOOSMALL || buffer.size() >= kLargest) return std::nullopt;
+        const std::size_t needed = static_cast<std::uint16_t>(buffer[0]);
+        buffer.assign(std::min(kLargest, std::max(needed + 2, buffer.size() * 2)), L'\0');
+    }
     // One file: its full path. Several: the folder, then each name, each
     // ended by a NUL, the list by a second one.
     std::vector<std::wstring> parts;
     for (const wchar_t* p = buffer.c_str(); *p != L'\0'; p += parts.back().size() + 1) {
         parts.emplace_back(p);
     }
-    std::vector<std::string> files;
+    std::vector<std::wstring> files;
     if (parts.size() == 1) {
-        files.push_back(Narrow(parts[0]));
+        files.push_back(parts[0]);
     } else {
         std::wstring folder = parts[0];
         if (!folder.empty() && folder.back() != L'\\') folder.push_back(L'\\');
-        for (std::size_t i = 1; i < parts.size(); ++i) files.push_back(Narrow(folder + parts[i]));
+        for (std::size_t i = 1; i < parts.size(); ++i) files.push_back(folder + parts[i]);
     }
     return files;
 }

@@ -25,6 +25,28 @@ std::string Narrow(std::wstring_view text) {
     return out;
 }
 
+std::wstring SystemPath(std::string_view path) {
+    // CreateDirectoryW allows 248 characters (MAX_PATH less room for an 8.3
+    // name); the other calls MAX_PATH less the NUL. One limit for all.
+    constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+    std::wstring wide = Widen(path);
+    if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
+    const bool absolute =
+        (wide.size() >= 3 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/')) ||
+        wide.rfind(L"\\\\", 0) == 0;
+    if (wide.size() < kPlainLimit && absolute) return wide;
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return wide;
+    std::wstring full(n, L'\0');
+    const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return wide;
+    full.resize(got);
+    if (full.size() < kPlainLimit) return wide;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':') return L"\\\\?\\" + full;
+    return wide;
+}
+
 std::string ErrorText(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD n = ::FormatMessageW(

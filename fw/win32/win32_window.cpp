@@ -11,6 +11,10 @@ namespace fw::win32 {
 namespace {
 
 constexpr UINT kWakeMessage = WM_APP + 1;
+// Posted by a dialog to itself when its scale changed: its own pixel sizes
+// are remade once the dialog manager has rescaled the template (wParam: the
+// new DPI).
+constexpr UINT kRescaleMessage = WM_APP + 2;
 const wchar_t kWakeClass[] = L"TarnwickWake";
 
 Win32Backend* g_backend = nullptr;
@@ -28,6 +32,7 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
     if (message == WM_INITDIALOG) {
         auto* data = reinterpret_cast<Win32Dialog*>(lParam);
         data->hwnd = h;
+        data->dpi = DpiOf(h);
         ::SetWindowLongPtrW(h, DWLP_USER, lParam);
         return TRUE;  // the focus goes to the first control with a tab stop
     }
@@ -72,14 +77,21 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
             if (header->code == LVN_GETINFOTIPW) {
                 auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
                 const auto notes = data->notes.find(static_cast<int>(header->idFrom));
-                if (notes != data->notes.end() && tip->iItem >= 0 &&
-                    static_cast<std::size_t>(tip->iItem) < notes->second.size() && tip->cchTextMax > 0) {
-                    const std::wstring text = Widen(notes->second[static_cast<std::size_t>(tip->iItem)]);
-                    const std::size_t n = std::min<std::size_t>(text.size(),
-                                                                static_cast<std::size_t>(tip->cchTextMax) - 1);
-                    std::copy_n(text.data(), n, tip->pszText);
-                    tip->pszText[n] = L'\0';
+                if (notes == data->notes.end() || tip->iItem < 0 || tip->pszText == nullptr ||
+                    static_cast<std::size_t>(tip->iItem) >= notes->second.size() ||
+                    tip->cchTextMax <= 0) {
+                    return TRUE;  // the control's own tip stands
                 }
+                const std::string& note = notes->second[static_cast<std::size_t>(tip->iItem)];
+                const std::wstring text = InfoTipText(
+                    std::wstring_view(
+                        tip->pszText,
+                        ::wcsnlen(tip->pszText, static_cast<std::size_t>(tip->cchTextMax))),
+                    tip->dwFlags, Widen(note));
+                const std::size_t n = std::min<std::size_t>(
+                    text.size(), static_cast<std::size_t>(tip->cchTextMax) - 1);
+                std::copy_n(text.data(), n, tip->pszText);
+                tip->pszText[n] = L'\0';
                 return TRUE;
             }
             return FALSE;
@@ -99,6 +111,14 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
             if (!files.empty()) dialog.OnDropFiles(files);
             return TRUE;
         }
+        case WM_DPICHANGED:
+            // The dialog manager rescales the window and what its template
+            // sized; the program's own pixel sizes follow once it has.
+            ::PostMessageW(h, kRescaleMessage, LOWORD(wParam), 0);
+            return FALSE;
+        case kRescaleMessage:
+            RescaleOwnPixels(*data, static_cast<UINT>(wParam));
+            return TRUE;
         case WM_QUERYENDSESSION:
             return Answer(h, TRUE);
         case WM_ENDSESSION:
@@ -131,6 +151,88 @@ void Deliver(MSG& msg) {
 }
 
 }  // namespace
+
+std::wstring InfoTipText(std::wstring_view itemText, DWORD flags, std::wstring_view note) {
+    std::wstring text;
+    if (flags == 0) text = itemText;  // the item is shown cut: its whole text first
+    if (!note.empty()) {
+        if (!text.empty()) text += L"\r\n";
+        text += note;
+    }
+    return text;
+}
+
+UINT DpiOf(::HWND window) {
+    // Looked up, not linked: the program still starts where the system has
+    // no scale per window.
+    using PerWindow = UINT(WINAPI*)(::HWND);
+    static const auto perWindow = reinterpret_cast<PerWindow>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (perWindow != nullptr && window != nullptr) {
+        if (const UINT dpi = perWindow(window); dpi != 0) return dpi;
+    }
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int MetricAt(int index, UINT dpi) {
+    using ForDpi = int(WINAPI*)(int, UINT);
+    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    if (forDpi != nullptr) return forDpi(index, dpi);
+    return ::MulDiv(::GetSystemMetrics(index), static_cast<int>(dpi),
+                    static_cast<int>(DpiOf(nullptr)));
+}
+
+void RescaleOwnPixels(Win32Dialog& data, UINT dpi) {
+    if (data.hwnd == nullptr || dpi == 0 || dpi == data.dpi) return;
+    const UINT old = data.dpi;
+    const auto scaled = [&](int pixels) {
+        return ::MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(old));
+    };
+    // Column widths of every list (the user's own widths keep their share).
+    for (::HWND child = ::GetWindow(data.hwnd, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(child, cls, 32);
+        if (std::wstring_view(cls) != WC_LISTVIEWW) continue;
+        const auto header = reinterpret_cast<::HWND>(::SendMessageW(child, LVM_GETHEADER, 0, 0));
+        const int columns = header != nullptr
+                                ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0))
+                                : 0;
+        for (int c = 0; c < columns; ++c) {
+            const int width = static_cast<int>(
+                ::SendMessageW(child, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
+            ::SendMessageW(child, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c),
+                           MAKELPARAM(scaled(width), 0));
+        }
+    }
+    // The link's own font and pointer.
+    for (auto& [id, extra] : data.extras) {
+        const ::HWND control = ::GetDlgItem(data.hwnd, id);
+        if (extra.underlineFont != nullptr && control != nullptr) {
+            LOGFONTW description{};
+            if (::GetObjectW(extra.underlineFont, sizeof description, &description) != 0) {
+                description.lfHeight = scaled(description.lfHeight);
+                description.lfWidth = scaled(description.lfWidth);
+                if (const HFONT made = ::CreateFontIndirectW(&description)) {
+                    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
+                    ::DeleteObject(extra.underlineFont);
+                    extra.underlineFont = made;
+                }
+            }
+        }
+        if (extra.cursor != nullptr && extra.cursor == HandCursor(old))
+            extra.cursor = HandCursor(dpi);
+    }
+    data.dpi = dpi;
+    if (data.iconId != 0 && data.dialog != nullptr && g_backend != nullptr) {
+        g_backend->SetIcon(*data.dialog, data.iconId, true);
+        g_backend->SetIcon(*data.dialog, data.iconId, false);
+    }
+}
 
 Win32Dialog* DataOf(CDialog& dialog) { return static_cast<Win32Dialog*>(dialog.m_backendData); }
 
@@ -257,8 +359,10 @@ void Win32Backend::DestroyDialogWindow(CDialog& dialog) {
 void Win32Backend::SetIcon(CDialog& d, int iconId, bool big) {
     Win32Dialog* data = DataOf(d);
     if (data == nullptr || data->hwnd == nullptr) return;
-    const int cx = ::GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
-    const int cy = ::GetSystemMetrics(big ? SM_CYICON : SM_CYSMICON);
+    // The image of the icon file made for the window's scale.
+    data->iconId = iconId;
+    const int cx = MetricAt(big ? SM_CXICON : SM_CXSMICON, data->dpi);
+    const int cy = MetricAt(big ? SM_CYICON : SM_CYSMICON, data->dpi);
     auto icon = static_cast<HICON>(::LoadImageW(static_cast<HINSTANCE>(m_instance),
                                                 MAKEINTRESOURCEW(iconId), IMAGE_ICON, cx, cy, 0));
     if (icon == nullptr) return;
