@@ -20,11 +20,16 @@ std::string ClipsFolder() {
     return clips != nullptr ? clips : "";
 }
 
-// DLLs an encoder imports, as junk that fails to load, where a program run
-// from the documents folder would load them first.
+// DLLs the encoder imports, as DLLs that fail to load, where a program run
+// from the documents folder would load them first (scripts/wine-env.sh has
+// Wine load these two from a program's folder first, as Windows does).
 void PlantJunkLibraries() {
+    const std::string junk = testutil::ReadFile(JUNK_LIBRARY_PATH);
+    ASSERT_FALSE(junk.empty());
+    const std::string docs = *Backend().DocumentsFolder();
     for (const char* name : {"version.dll", "winmm.dll"}) {
-        testutil::WriteFile(Root() / "docs" + "\\" + name, "MZ junk, not a library");
+        testutil::WriteFile(docs + "\\" + name, junk);
+        ASSERT_TRUE(testutil::Exists(docs + "\\" + name));
     }
 }
 

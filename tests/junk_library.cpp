@@ -1,0 +1,7 @@
+// A DLL that refuses to load (its DllMain fails when a process attaches it):
+// what any stray DLL of a system name does to a program that loads it from
+// its own folder. The end-to-end test lays it in the documents folder as
+// version.dll and winmm.dll, which the encoder imports.
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) { return reason != DLL_PROCESS_ATTACH; }
