@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "tests/main_window_design.h"
 #include "tests/win32_window_fixture.h"
@@ -433,24 +434,32 @@ TEST(Win32Window, AFailedRowsReasonIsItsInfoTip) {
             << Narrow(c.inBuffer) << " " << c.flags;
     }
 
-    // The real window answers the list view's request for a failed row.
+    // The real window answers the list view's request for a failed row, and
+    // gives the row its reason as the item's accessible description.
+    std::mutex mutex;
+    std::vector<std::pair<long, std::string>> described;  // child, text ("-" removed)
+    const auto previous =
+        fw::win32::SetDescriptionSink([&](::HWND, long child, const std::wstring* text) {
+            std::lock_guard lock(mutex);
+            described.emplace_back(child, text != nullptr ? Narrow(*text) : "-");
+        });
+    const auto descriptions = [&] {
+        std::lock_guard lock(mutex);
+        return described;
+    };
     WithWindow([&](::HWND window) {
         const ::HWND list = Item(window, IDC_JOBLIST);
+        const std::string ok = Script("ok.flv", "duration 00:00:05.00\n");
         const std::string clip = Script(
             "clip.flv", "duration 00:00:05.00\nconvert: stderr broken frame\\n\nconvert: exit 1\n");
-        Backend().chosen = {{clip}};
+        Backend().chosen = {{ok, clip}};
         ClickLater(window, IDC_ADD);
-        ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }));
         ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }));
         ClickLater(window, IDC_START);
         ::HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return (box = FindBox("Confirm")) != nullptr ||
-                       (box = FindBox("Warning")) != nullptr;
-            },
-            30s));
-        EXPECT_EQ(CellOf(list, 0, 2), "Failed");
+        ASSERT_TRUE(WaitUntil([&] { return (box = FindBox("Confirm")) != nullptr; }, 30s));
+        EXPECT_EQ(CellOf(list, 1, 2), "Failed");
         for (DWORD flags : {DWORD{0}, DWORD{LVGIT_UNFOLDED}}) {
             wchar_t buffer[INFOTIPSIZE] = L"clip.flv";
             if (flags != 0) buffer[0] = L'\0';
@@ -461,16 +470,28 @@ TEST(Win32Window, AFailedRowsReasonIsItsInfoTip) {
             tip.dwFlags = flags;
             tip.pszText = buffer;
             tip.cchTextMax = INFOTIPSIZE;
-            tip.iItem = 0;
+            tip.iItem = 1;
             ::SendMessageW(window, WM_NOTIFY, IDC_JOBLIST, reinterpret_cast<LPARAM>(&tip));
             const std::string text = Narrow(buffer);
             EXPECT_NE(text.find("broken frame"), std::string::npos) << text;  // the reason
             EXPECT_EQ(text.rfind("clip.flv", 0) == 0, flags == 0) << text;
         }
-        ::PostMessageW(
-            ::GetDlgItem(box, IDNO) != nullptr ? ::GetDlgItem(box, IDNO) : ::GetDlgItem(box, IDOK),
-            BM_CLICK, 0, 0);
+        using Described = std::vector<std::pair<long, std::string>>;
+        EXPECT_EQ(descriptions(), (Described{{2, "broken frame"}}));
+        ::PostMessageW(::GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+        // The row before it removed: the description moves with the row.
+        LVITEMW select{};
+        select.stateMask = select.state = LVIS_SELECTED;
+        ::SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
+        Click(window, IDC_REMOVE);
+        ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        EXPECT_EQ(descriptions(), (Described{{2, "broken frame"}, {1, "broken frame"}, {2, "-"}}));
+        // Cleared: it goes.
+        Click(window, IDC_CLEAR);
+        EXPECT_EQ(descriptions().back(), (std::pair<long, std::string>{1, "-"}));
     });
+    fw::win32::SetDescriptionSink(previous);
 }
 
 // More files chosen than the dialog's buffer holds: the system fails with

@@ -193,7 +193,9 @@ int Win32Backend::ListInsertItem(CDialog& d, int id, int row, const std::string&
     const int at = static_cast<int>(Send(d, id, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (auto* notes = NotesOf(d, id); notes != nullptr && at >= 0) {
         const std::size_t pos = std::min(static_cast<std::size_t>(at), notes->size());
+        const std::size_t before = notes->size();
         notes->insert(notes->begin() + static_cast<std::ptrdiff_t>(pos), std::string());
+        DescribeRowsFrom(*DataOf(d), id, pos, before);
     }
     return at;
 }
@@ -229,6 +231,7 @@ void Win32Backend::ListSetItemNote(CDialog& d, int id, int row, const std::strin
     if (notes == nullptr || row < 0 || row >= rows) return;
     if (notes->size() < static_cast<std::size_t>(rows)) notes->resize(static_cast<std::size_t>(rows));
     (*notes)[static_cast<std::size_t>(row)] = note;
+    DescribeRows(*DataOf(d), id, static_cast<std::size_t>(row), static_cast<std::size_t>(row) + 1);
 }
 
 std::string Win32Backend::ListGetItemNote(CDialog& d, int id, int row) {
@@ -241,13 +244,19 @@ void Win32Backend::ListDeleteItem(CDialog& d, int id, int row) {
     if (Send(d, id, LVM_DELETEITEM, static_cast<WPARAM>(row)) == 0) return;
     if (auto* notes = NotesOf(d, id); notes != nullptr && row >= 0 &&
                                       static_cast<std::size_t>(row) < notes->size()) {
+        const std::size_t before = notes->size();
         notes->erase(notes->begin() + row);
+        DescribeRowsFrom(*DataOf(d), id, static_cast<std::size_t>(row), before);
     }
 }
 
 void Win32Backend::ListDeleteAllItems(CDialog& d, int id) {
     Send(d, id, LVM_DELETEALLITEMS);
-    if (auto* notes = NotesOf(d, id)) notes->clear();
+    if (auto* notes = NotesOf(d, id)) {
+        const std::size_t before = notes->size();
+        notes->clear();
+        DescribeRowsFrom(*DataOf(d), id, 0, before);
+    }
 }
 
 int Win32Backend::ListGetNextSelected(CDialog& d, int id, int after) {

@@ -38,6 +38,7 @@ struct Win32Dialog {
     std::set<UINT> systemCommands;                  // items this program added
     std::map<int, ControlExtra> extras;             // by control ID
     std::map<int, std::vector<std::string>> notes;  // list control ID -> one note per row
+    std::map<int, std::set<std::size_t>> described;  // list control ID -> rows with a description
     HICON icons[2] = {nullptr, nullptr};            // small, big (owned)
 };
 
@@ -55,6 +56,19 @@ bool IsOwnDialog(::HWND hwnd);
 std::optional<std::vector<std::wstring>> RunOpenFileDialog(
     OPENFILENAMEW& ofn, const std::function<bool(OPENFILENAMEW&)>& show,
     const std::function<DWORD()>& error);
+
+// Where a list row's accessible description goes: the list, the item's child
+// ID and the text, or nullptr to remove it. The system's annotation service
+// by default; tests record the calls (the function that was in place is
+// returned).
+using DescriptionSink = std::function<void(::HWND list, long child, const std::wstring* text)>;
+DescriptionSink SetDescriptionSink(DescriptionSink sink);
+// Gives the rows [from, to) of a list their notes as accessible descriptions
+// (and takes them from rows that have none any more).
+void DescribeRows(Win32Dialog& data, int id, std::size_t from, std::size_t to);
+// The same after rows from `from` on moved (`rowsBefore`: the row count
+// before), for only the rows that have or had a description.
+void DescribeRowsFrom(Win32Dialog& data, int id, std::size_t from, std::size_t rowsBefore);
 
 // The scale of a window's monitor in dots per inch (96 is 100 %), as this
 // program sees it; the system's scale where the system knows no other.

@@ -342,6 +342,12 @@ void Win32Backend::DestroyDialogWindow(CDialog& dialog) {
     Win32Dialog* data = DataOf(dialog);
     if (data == nullptr) return;
     if (data->hwnd != nullptr) {
+        // The rows' descriptions go with the window.
+        for (auto& [id, rows] : data->described) {
+            const std::size_t end = rows.empty() ? 0 : *rows.rbegin() + 1;
+            data->notes[id].clear();
+            DescribeRows(*data, id, 0, end);
+        }
         ::SetWindowLongPtrW(data->hwnd, DWLP_USER, 0);
         ::DestroyWindow(data->hwnd);
     }
