@@ -18,6 +18,7 @@ namespace fw {
 
 class CWnd;
 class CDialog;
+class DesktopServices;
 
 enum class ColumnAlign { Left, Center };
 
@@ -129,6 +130,10 @@ public:
     virtual void WakeUp() = 0;
     // Handles pending input and posted messages once (user-interface thread).
     virtual void DrainPending() = 0;
+
+    // Progress, notices and keeping awake on the desktop (fw/desktop.h);
+    // by default none of them.
+    virtual DesktopServices& Desktop();
 
     // Full path of the program file.
     virtual std::string ProgramFilePath();

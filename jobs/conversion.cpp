@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fw/desktop.h"
 #include "fw/files.h"
 #include "jobs/naming.h"
 #include "ui/converter_dialog.h"
@@ -31,6 +32,8 @@ void CConverterDialog::OnStartStop() {
     if (m_converting) {
         m_runner.Stop();
         DiscardUnfinishedOutput();
+        fw::GetDesktop().ClearProgress(this);
+        fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
         CChildProcess::Pause(500);
         UnlockControls();
         m_btnStart.SetWindowText("Start &Converting");
@@ -56,6 +59,7 @@ void CConverterDialog::OnStartStop() {
     }
     m_progress.SetRange32(0, jobs::BarValue(m_totalSeconds, m_totalSeconds));
     ShowRunProgress(0);
+    fw::GetDesktop().KeepAwake(true, fw::kKeepAwakeReason);
     LockForConverting();
     m_btnStart.SetWindowText("&Stop");
     m_converting = true;
@@ -176,7 +180,11 @@ void CConverterDialog::OnProgress(int seconds) {
 }
 
 void CConverterDialog::ShowRunProgress(std::int64_t seconds) {
-    m_progress.SetPos(jobs::BarValue(seconds, m_totalSeconds));
+    // The bar, and the same figures on the taskbar button or launcher entry.
+    const int done = jobs::BarValue(seconds, m_totalSeconds);
+    m_progress.SetPos(done);
+    fw::GetDesktop().ShowProgress(this, done, jobs::BarValue(m_totalSeconds, m_totalSeconds),
+                                  m_failedRows > 0);
 }
 
 void CConverterDialog::OnConversionFinished() {
@@ -194,6 +202,13 @@ void CConverterDialog::OnConversionFinished() {
 
 void CConverterDialog::EndRun(bool lastRowSkipped) {
     const int rows = JobList.GetItemCount();
+    // The desktop learns of the end before any message opens: the user who
+    // looks elsewhere is told there.
+    int skipped = 0;
+    for (int row = 0; row < rows; ++row) skipped += JobList.GetItemText(row, 2) == kSkipped ? 1 : 0;
+    fw::GetDesktop().ClearProgress(this);
+    fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
+    fw::GetDesktop().RunEnded(this, rows - m_failedRows - skipped, m_failedRows);
     // A run that failed nowhere ends as it always has; failures are never
     // reported as success.
     const bool allWell = m_failedRows == 0;

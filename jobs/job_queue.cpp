@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/encoder_output.h"
+#include "fw/desktop.h"
 #include "fw/files.h"
 #include "jobs/naming.h"
 #include "ui/converter_dialog.h"
@@ -35,6 +36,7 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
     }
 
     LockForProbing();
+    fw::GetDesktop().ShowBusy(this);
     for (const std::string& chosenPath : paths) {
         std::string path = fw::ChosenPath(chosenPath);
         if (fromOutside) {
@@ -106,6 +108,7 @@ void CConverterDialog::ProbeNextFile() {
         const int n = JobList.GetItemCount();
         const int m = JobStore.GetItemCount();
         if (n >= m) {
+            fw::GetDesktop().ClearProgress(this);
             UnlockControls();
             return;
         }
@@ -128,6 +131,7 @@ void CConverterDialog::DropProbedFile() {
 }
 
 void CConverterDialog::AbandonProbing() {
+    fw::GetDesktop().ClearProgress(this);
     StopProbeTimer();
     m_runner.Stop();
     const int n = JobList.GetItemCount();

@@ -33,6 +33,7 @@ cmp -s "$root/usr/lib/tarnwick/ra3Zidoz2.dll" "$build/bin/ra3Zidoz2.dll" || fail
 
 grep -qx 'Exec=tandrel %F' "$root/usr/share/applications/$id.desktop" || fail "Exec"
 grep -qx 'TryExec=tandrel' "$root/usr/share/applications/$id.desktop" || fail "TryExec"
+grep -qx 'StartupWMClass=example.quillet.Tarnwick' "$root/usr/share/applications/$id.desktop" || fail "StartupWMClass"
 grep -q '^MimeType=.*video/x-flv;.*video/mp4;' "$root/usr/share/applications/$id.desktop" || fail "MimeType"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null ||

@@ -34,6 +34,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" 2>/dev/null & pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
     main=$(check "Quillet Tarnwick v1.5")
+    # Its class names the desktop entry (docks match the window to it).
+    class=$(xprop -id "$main" WM_CLASS)
+    [ "$class" = "WM_CLASS(STRING) = \"tandrel\", \"example.quillet.Tarnwick\"" ] ||
+        { echo "FAILED: $class" >&2; exit 1; }
     # Start with nothing queued: the "Warning" box.
     xdotool mousemove --window "$main" 300 526 click 1  # "Start &Converting"
     box=$(check "Warning")
@@ -41,13 +45,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     # The About box from the window menu.
     eval "$(xdotool getwindowgeometry --shell "$main")"
     # The menu is a window of its own: the keys go to it once it is shown.
-    before=$(xdotool search --onlyvisible --class tandrel 2>/dev/null | wc -l)
+    before=$(xdotool search --onlyvisible --classname tandrel 2>/dev/null | wc -l)
     xdotool mousemove $((X + WIDTH - 20)) $((Y + HEIGHT - 80)) click 3
     for _ in $(seq 1 100); do
-        [ "$(xdotool search --onlyvisible --class tandrel 2>/dev/null | wc -l)" -gt "$before" ] && break
+        [ "$(xdotool search --onlyvisible --classname tandrel 2>/dev/null | wc -l)" -gt "$before" ] && break
         sleep 0.05
     done
     xdotool key Down Return
     check "About" >/dev/null
 ' _ "$scratch/prog/tandrel"
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"

@@ -2,6 +2,7 @@
 // the "Default settings" switch, the folder chooser and the closing rules.
 #include "ui/converter_dialog.h"
 
+#include "fw/desktop.h"
 #include "fw/files.h"
 #include "fw/termination.h"
 #include "res/resources.h"
@@ -206,6 +207,7 @@ bool CConverterDialog::MayClose() {
         MessageBox("Please stop converting before close!", "Warning", fw::MB_ICONINFORMATION);
         return false;
     }
+    fw::GetDesktop().ClearProgress(this);
     ReleaseEngineCopy();
     return true;
 }
@@ -234,9 +236,11 @@ void CConverterDialog::OnEndSession(bool ending) {
         m_runner.Stop();
         DiscardUnfinishedOutput();
         m_converting = false;
+        fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
     } else if (JobStore.GetItemCount() > JobList.GetItemCount()) {
         AbandonProbing();
     }
+    fw::GetDesktop().ClearProgress(this);
     ReleaseEngineCopy();
     // The system may end the process as soon as this returns (Windows does
     // at the end of a session): the settings are stored now, not only when

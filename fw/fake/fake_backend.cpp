@@ -391,4 +391,29 @@ void FakeBackend::GetControlSize(CDialog& d, int id, int& width, int& height) {
     height = Control(d, id).height;
 }
 
+// ---------------------------------------------------------------- FakeDesktop
+
+void FakeDesktop::ShowProgress(CWnd*, int done, int total, bool failed) {
+    calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) +
+                    (failed ? " failed" : ""));
+}
+
+void FakeDesktop::ShowBusy(CWnd*) {
+    calls.push_back("busy");
+}
+
+void FakeDesktop::ClearProgress(CWnd*) {
+    calls.push_back("clear");
+}
+
+void FakeDesktop::RunEnded(CWnd*, int converted, int failed) {
+    calls.push_back("ended " + std::to_string(converted) + " converted, " + std::to_string(failed) +
+                    " failed");
+}
+
+void FakeDesktop::KeepAwake(bool on, const std::string& reason) {
+    calls.push_back(std::string(on ? "awake on" : "awake off") +
+                    (reason == kKeepAwakeReason ? "" : " (" + reason + ")"));
+}
+
 }  // namespace fw::fake

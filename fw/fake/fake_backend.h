@@ -9,13 +9,14 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <set>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fw/backend.h"
+#include "fw/desktop.h"
 #include "fw/wnd.h"
 #include "res/resources.h"
 
@@ -65,6 +66,19 @@ struct FakeWindow {
     std::vector<std::pair<UINT, std::string>> systemMenu;
     bool destroyed = false;
     bool acceptsDrops = false;
+};
+
+// The desktop's services, recorded: one line per call, in order
+// ("progress 10/60", "progress 20/60 failed", "busy", "clear",
+// "ended 2 converted, 1 failed", "awake on", "awake off").
+class FakeDesktop : public DesktopServices {
+public:
+    void ShowProgress(CWnd* window, int done, int total, bool failed) override;
+    void ShowBusy(CWnd* window) override;
+    void ClearProgress(CWnd* window) override;
+    void RunEnded(CWnd* window, int converted, int failed) override;
+    void KeepAwake(bool on, const std::string& reason) override;
+    std::vector<std::string> calls;
 };
 
 class FakeBackend : public Backend {
@@ -176,6 +190,8 @@ public:
     std::string TempFolder() override;
     std::optional<std::string> RuntimeFolder() override;
     std::optional<std::string> LocalDataFolder() override;
+    DesktopServices& Desktop() override { return desktop; }
+    FakeDesktop desktop;
     std::string HomeFolder() override;
     std::string ConfigFolder() override;
 

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace fw::qt {
 
+class QtDesktop;
+
 class QtBackend : public Backend {
 public:
     // Creates the QApplication and installs itself as the current backend.
@@ -73,6 +75,7 @@ public:
     void SetControlCapture(CDialog& d, int id, bool capture) override;
     void RedrawControl(CDialog& d, int id, bool now) override;
     void GetControlSize(CDialog& d, int id, int& width, int& height) override;
+    DesktopServices& Desktop() override;
 
     // The top-level widget of a dialog's window, or nullptr.
     static QWidget* WindowOf(CDialog& dialog);
@@ -82,6 +85,7 @@ public:
 private:
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QObject> m_dispatcher;
+    std::unique_ptr<QtDesktop> m_desktop;
     std::map<std::pair<HWND, UINT>, std::unique_ptr<QTimer>> m_timers;
 };
 

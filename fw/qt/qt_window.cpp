@@ -1,6 +1,7 @@
 // The Qt backend's windows: a dialog's window and its controls built from
 // the template, the modal loop, the window's icon and its menu of window
 // commands.
+#include "fw/qt/qt_desktop.h"
 #include "fw/qt/qt_internal.h"
 
 namespace fw::qt {
@@ -251,14 +252,23 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
 QtBackend::QtBackend(int& argc, char** argv)
     : m_app(std::make_unique<QApplication>(argc, argv)),
       m_dispatcher(std::make_unique<Dispatcher>()) {
-    QApplication::setApplicationName(QStringLiteral("tandrel"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tandrel"));
+    // Known to the desktop by its installed entry: the Wayland app id and
+    // the X11 window class name it, so that docks show the entry's icon and
+    // put the launcher's progress on it.
+    QApplication::setApplicationName(QString::fromLatin1(QtDesktop::kDesktopEntry));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(QtDesktop::kDesktopEntry));
     QApplication::setWindowIcon(ProgramIcon());
+    m_desktop = std::make_unique<QtDesktop>();
     SetBackend(this);
 }
 
 QtBackend::~QtBackend() {
+    m_desktop.reset();
     if (&GetBackend() == this) SetBackend(nullptr);
+}
+
+DesktopServices& QtBackend::Desktop() {
+    return *m_desktop;
 }
 
 void QtBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& tmpl) {

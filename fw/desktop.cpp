@@ -1,0 +1,32 @@
+#include "fw/desktop.h"
+
+#include "fw/backend.h"
+
+namespace fw {
+
+void DesktopServices::ShowProgress(CWnd*, int, int, bool) {}
+void DesktopServices::ShowBusy(CWnd*) {}
+void DesktopServices::ClearProgress(CWnd*) {}
+void DesktopServices::RunEnded(CWnd*, int, int) {}
+void DesktopServices::KeepAwake(bool, const std::string&) {}
+
+DesktopServices& Backend::Desktop() {
+    static DesktopServices none;
+    return none;
+}
+
+DesktopServices& GetDesktop() {
+    return GetBackend().Desktop();
+}
+
+RunEndText DescribeRunEnd(int converted, int failed) {
+    const auto files = [](int n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+    RunEndText text;
+    text.title = "Conversion finished";
+    text.body = files(converted) + " converted";
+    if (failed > 0) text.body += ", " + std::to_string(failed) + " failed";
+    text.body += ".";
+    return text;
+}
+
+}  // namespace fw

@@ -1,0 +1,62 @@
+// The desktop's services on Linux, over the session's D-Bus with Qt's own
+// D-Bus module: progress on the program's launcher entry (the Unity
+// launcher-entry signal that KDE Plasma's task manager and GNOME's docks
+// show), a desktop notification when a run ends while the window is not in
+// front, and the system kept from sleeping during a run (the freedesktop
+// power-management inhibition, else GNOME's session manager, else logind).
+// Every call is asynchronous with a bounded time; where a service or the bus
+// itself is missing, nothing happens.
+#pragma once
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include "fw/desktop.h"
+
+namespace fw::qt {
+
+class QtDesktop : public QObject, public DesktopServices {
+    Q_OBJECT
+public:
+    QtDesktop();
+    ~QtDesktop() override;
+
+    void ShowProgress(CWnd* window, int done, int total, bool failed) override;
+    void ClearProgress(CWnd* window) override;
+    void RunEnded(CWnd* window, int converted, int failed) override;
+    void KeepAwake(bool on, const std::string& reason) override;
+
+    // The desktop entry the program is known by, and its launcher address.
+    static constexpr const char* kDesktopEntry = "example.quillet.Tarnwick";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void OnActionInvoked(uint id, const QString& action);
+
+private:
+    // The inhibitors tried in turn, and the one that holds.
+    enum class Inhibitor { None, PowerManagement, GnomeSession, Logind };
+    void SendLauncher(const QVariantMap& properties);
+    void TryInhibitor(Inhibitor which, const QString& reason);
+    void Release();
+
+    bool m_progressShown = false;
+    double m_lastProgress = -1;
+    QPointer<QWidget> m_noticeWindow;  // the window a notice brings to the front
+    uint m_noticeId = 0;
+    bool m_urgent = false;
+
+    bool m_wantAwake = false;
+    bool m_pending = false;  // an inhibit request awaits its answer
+    Inhibitor m_held = Inhibitor::None;
+    uint m_cookie = 0;
+    QDBusUnixFileDescriptor m_sleepLock;  // logind's: released by closing it
+};
+
+}  // namespace fw::qt

@@ -1,0 +1,310 @@
+// The desktop's services on Linux through the real Qt window and Qt's D-Bus
+// module, on a private session bus that this test program starts for
+// itself: stand-ins for the notification server and the power-management
+// inhibitor (desktop_bus_recorder) log what the program asks of them and the
+// launcher-entry signals it sends.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "fw/desktop.h"
+#include "fw/qt/qt_desktop.h"
+#include "tests/qt_window_fixture.h"
+
+extern char** environ;
+
+using namespace qttest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// Starts a program with its standard output on a pipe; the pipe's read end.
+pid_t Spawn(const std::vector<std::string>& args, int& output) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    output = fds[0];
+    return pid;
+}
+
+// The first line the program writes, waited for at most 10 s.
+std::string FirstLine(int fd) {
+    std::string line;
+    char c = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+}
+
+void End(pid_t pid, int sig = SIGTERM) {
+    if (pid <= 0) return;
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+// The stand-in services, for one test.
+class BusRecorder {
+public:
+    BusRecorder() : m_log(m_dir / "bus.log") {
+        int out = -1;
+        m_pid = Spawn({DESKTOP_BUS_RECORDER_PATH, m_log}, out);
+        m_ready = FirstLine(out) == "ready";
+        close(out);
+    }
+    ~BusRecorder() { End(m_pid); }
+    bool Ready() const { return m_ready; }
+    Lines All() const {
+        Lines lines;
+        std::istringstream in(testutil::ReadFile(m_log));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    Lines Starting(const std::string& prefix) const {
+        Lines found;
+        for (const std::string& l : All()) {
+            if (l.rfind(prefix, 0) == 0) found.push_back(l);
+        }
+        return found;
+    }
+    // Waits (letting Qt run) until a line starts with `prefix`.
+    bool WaitFor(const std::string& prefix) const {
+        return ProcessUntil([&] { return !Starting(prefix).empty(); });
+    }
+
+private:
+    testutil::TempDir m_dir;
+    std::string m_log;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+// The launcher's figures, in order: progress values while shown, "hidden".
+Lines LauncherStates(const BusRecorder& bus) {
+    Lines states;
+    for (const std::string& l :
+         bus.Starting("launcher application://example.quillet.Tarnwick.desktop")) {
+        if (l.find("progress-visible=false") != std::string::npos) {
+            states.push_back("hidden");
+        } else if (const auto at = l.find("progress="); at != std::string::npos) {
+            states.push_back(l.substr(at + 9, l.find(' ', at) - at - 9));
+        }
+    }
+    return states;
+}
+
+// Converts `files` through the real window, the window as `arrange` left it,
+// answering the question at the end with No.
+void RunThroughTheWindow(const std::vector<std::string>& files,
+                         const std::function<void(QWidget&)>& arrange,
+                         const std::function<void(CConverterDialog&)>& during = {}) {
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string out = g_root->path() + "/out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    CChildProcess::SetStopPacePercentForTesting(0);
+    WithWindow([&](CConverterDialog& dlg, QWidget& window) {
+        fw::CWinApp app;
+        app.m_pMainWnd = &dlg;
+        Backend().chosen.push_back(files);
+        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
+        ASSERT_TRUE(ProcessUntil([&] {
+            return dlg.JobList.GetItemCount() == static_cast<int>(files.size()) &&
+                   dlg.m_btnStart.IsWindowEnabled();
+        }));
+        qobject_cast<QLineEdit*>(fw::qt::QtBackend::ControlOf(dlg, IDC_OUTPUTDIR))
+            ->setText(QString::fromStdString(out));
+        arrange(window);
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (QAbstractButton* no = box->button(QMessageBox::No))
+                    no->click();
+                else
+                    box->accept();
+            }
+        });
+        answerer.start(10);
+        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
+        if (during) during(dlg);
+        ASSERT_TRUE(ProcessUntil([&] { return !dlg.m_converting; }));
+        ProcessUntil([] { return QApplication::activeModalWidget() == nullptr; });
+        app.m_pMainWnd = nullptr;
+    });
+    CChildProcess::SetStopPacePercentForTesting(100);
+}
+
+std::string Clip(const std::string& name, const std::string& body) {
+    const std::string path = g_root->path() + "/" + name;
+    testutil::WriteFile(path, "#fake-encoder\n" + body);
+    return path;
+}
+
+}  // namespace
+
+// Minimised: the launcher shows the run's progress rising with the bar and
+// hides it at the end, one notification says what came of the run, the
+// launcher entry asks for attention, and the system was kept awake for the
+// run alone.
+TEST(LinuxDesktop, ARunBehindTheUsersBackIsShownOnTheLauncherAndEndsWithOneNotice) {
+    Backend();
+    BusRecorder bus;
+    ASSERT_TRUE(bus.Ready());
+    const std::string a =
+        Clip("a.flv", "duration 00:00:40.00\nconvert: gap 20\nconvert: progress sec 10 10 3\n");
+    const std::string b =
+        Clip("b.flv",
+             "duration 00:00:40.00\nconvert: gap 20\nconvert: progress sec 10 10 3\n"
+             "convert: exit 1\n");
+    RunThroughTheWindow({a, b}, [](QWidget& window) { window.showMinimized(); });
+    ASSERT_TRUE(bus.WaitFor("notify"));
+    ASSERT_TRUE(bus.WaitFor("uninhibit"));
+    const Lines states = LauncherStates(bus);
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states.back(), "hidden");
+    std::vector<double> values;
+    for (std::size_t i = 0; i + 1 < states.size(); ++i) values.push_back(std::stod(states[i]));
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(states);
+    EXPECT_EQ(values.front(), 0.0);
+    EXPECT_EQ(values.back(), 1.0);
+    EXPECT_GT(values.size(), 3u);  // the figures of the running files, not only their ends
+    EXPECT_EQ(bus.Starting("notify"), Lines{"notify 1|Tarnwick|example.quillet.Tarnwick|Conversion "
+                                            "finished|1 file converted, 1 failed."
+                                            "|example.quillet.Tarnwick|default,Show"});
+    EXPECT_FALSE(bus.Starting("launcher application://example.quillet.Tarnwick.desktop urgent=true")
+                     .empty());
+    const Lines inhibits = bus.Starting("inhibit");
+    ASSERT_EQ(inhibits.size(), 1u);
+    EXPECT_EQ(inhibits[0], "inhibit 41|Tarnwick|Converting files");
+    EXPECT_EQ(bus.Starting("uninhibit"), Lines{"uninhibit 41"});
+}
+
+// In front, the user sees the end in the window: no notice, no call for
+// attention; the progress comes and goes all the same.
+TEST(LinuxDesktop, WithTheWindowInFrontThereIsNoNotice) {
+    Backend();
+    BusRecorder bus;
+    ASSERT_TRUE(bus.Ready());
+    const std::string a = Clip("a.flv", "duration 00:00:10.00\n");
+    RunThroughTheWindow({a}, [](QWidget& window) {
+        window.showNormal();
+        window.activateWindow();
+        ProcessUntil([&] { return window.isActiveWindow(); });
+        ASSERT_TRUE(window.isActiveWindow());
+    });
+    ASSERT_TRUE(bus.WaitFor("uninhibit"));
+    ProcessUntil(
+        [&] { return !LauncherStates(bus).empty() && LauncherStates(bus).back() == "hidden"; });
+    EXPECT_EQ(LauncherStates(bus).back(), "hidden");
+    EXPECT_TRUE(bus.Starting("notify").empty());
+    EXPECT_TRUE(
+        bus.Starting("launcher application://example.quillet.Tarnwick.desktop urgent").empty());
+}
+
+// Stopped by the user: the inhibitor is let go, the launcher cleared.
+TEST(LinuxDesktop, StopLetsTheSystemSleepAgain) {
+    Backend();
+    BusRecorder bus;
+    ASSERT_TRUE(bus.Ready());
+    const std::string a =
+        Clip("a.flv", "duration 00:00:10.00\nconvert: output full\nconvert: hang\n");
+    RunThroughTheWindow(
+        {a}, [](QWidget&) {},
+        [&](CConverterDialog& dlg) {
+            ASSERT_TRUE(bus.WaitFor("inhibit"));
+            qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))
+                ->click();  // "&Stop"
+        });
+    ASSERT_TRUE(bus.WaitFor("uninhibit"));
+    EXPECT_EQ(bus.Starting("uninhibit"), Lines{"uninhibit 41"});
+    EXPECT_EQ(LauncherStates(bus).back(), "hidden");
+    EXPECT_TRUE(bus.Starting("notify").empty());
+}
+
+// A program that dies holds nothing: the service lets go of its inhibitor
+// when it leaves the bus (this test program, started again to hold one and
+// killed).
+TEST(LinuxDesktop, AKilledProgramKeepsNothingAwake) {
+    Backend();
+    BusRecorder bus;
+    ASSERT_TRUE(bus.Ready());
+    int out = -1;
+    const pid_t holder = Spawn({SELF_PATH, "--hold-awake"}, out);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(FirstLine(out), "holding");
+    close(out);
+    ASSERT_TRUE(bus.WaitFor("inhibit"));
+    End(holder, SIGKILL);
+    ASSERT_TRUE(bus.WaitFor("released-by-exit"));
+    EXPECT_EQ(bus.Starting("released-by-exit"), Lines{"released-by-exit 41"});
+}
+
+// Without any of the services (nobody owns their names), the program works
+// as ever, at once and without a word.
+TEST(LinuxDesktop, SilentAndQuickWhereNoServiceIsThere) {
+    Backend();
+    const std::string a = Clip("a.flv", "duration 00:00:10.00\n");
+    QElapsedTimer timer;
+    timer.start();
+    RunThroughTheWindow({a}, [](QWidget& window) { window.showMinimized(); });
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(testutil::Exists(g_root->path() + "/out/a.mp3"));
+}
+
+int main(int argc, char** argv) {
+    // Holding the system awake until killed (for the test above).
+    if (argc == 2 && std::strcmp(argv[1], "--hold-awake") == 0) {
+        QCoreApplication app(argc, argv);
+        fw::qt::QtDesktop desktop;
+        desktop.KeepAwake(true, fw::kKeepAwakeReason);
+        std::printf("holding\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    // A session bus of this program's own, unless only the tests are listed.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strstr(argv[i], "gtest_list_tests") != nullptr;
+    pid_t daemon = -1;
+    if (!listing) {
+        int out = -1;
+        daemon = Spawn(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
+            out);
+        const std::string address = FirstLine(out);
+        close(out);
+        if (daemon <= 0 || address.empty()) {
+            std::fprintf(stderr, "no private session bus could be started\n");
+            End(daemon);
+            return 1;
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    End(daemon);
+    return result;
+}
