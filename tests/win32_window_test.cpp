@@ -609,3 +609,139 @@ TEST(Win32Program, WhatWindowsReadsFromTheBuiltProgram) {
               0);
     EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
 }
+
+namespace {
+
+// The system's side of the desktop services, recorded (Wine's taskbar is a
+// stub); whether the window is in front is asked of the system, and keeping
+// awake goes to the system too, whose state is read back on the window's
+// thread, where it lives.
+class DesktopRecorder : public fw::win32::DesktopSystem {
+public:
+    void SetReal(std::unique_ptr<fw::win32::DesktopSystem> real) { m_real = std::move(real); }
+    std::unique_ptr<fw::win32::DesktopSystem> TakeReal() { return std::move(m_real); }
+    void ProgressState(::HWND, fw::win32::TaskbarState state) override {
+        static const char* const kNames[] = {"none", "normal", "error", "busy"};
+        Add(std::string("state ") + kNames[static_cast<int>(state)]);
+    }
+    void ProgressValue(::HWND, int done, int total) override {
+        std::lock_guard lock(m_mutex);
+        m_values.emplace_back(done, total);
+    }
+    void Flash(::HWND) override { Add("flash"); }
+    bool InFront(::HWND window) override { return m_real->InFront(window); }
+    void KeepAwake(bool on) override {
+        m_real->KeepAwake(on);
+        // Asked without ES_CONTINUOUS, the system answers its lasting state
+        // and keeps it.
+        const EXECUTION_STATE state = ::SetThreadExecutionState(ES_SYSTEM_REQUIRED);
+        Add(std::string(on ? "awake on" : "awake off") +
+            ((state & ES_SYSTEM_REQUIRED) != 0 ? " (system required)" : " (system may sleep)"));
+    }
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    std::vector<std::pair<int, int>> Values() {
+        std::lock_guard lock(m_mutex);
+        return m_values;
+    }
+
+private:
+    void Add(const std::string& call) {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+    }
+    std::unique_ptr<fw::win32::DesktopSystem> m_real;
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    std::vector<std::pair<int, int>> m_values;
+};
+
+}  // namespace
+
+// The taskbar button during runs of each kind: busy while files are measured,
+// the run's progress (the error state once a row failed), nothing after the
+// end or Stop; flashing when a run ends with the window minimised, not when
+// it is in front; the system kept awake for the run alone.
+TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
+    auto& desktop = static_cast<fw::win32::Win32Desktop&>(Backend().Desktop());
+    const std::string a =
+        Script("a.flv", "duration 00:00:10.00\nconvert: gap 20\nconvert: progress sec 2 2 3\n");
+    const std::string bad = Script("bad.flv", "duration 00:00:10.00\nconvert: exit 1\n");
+    const std::string hangs =
+        Script("hangs.flv", "duration 00:00:10.00\nconvert: output full\nconvert: hang\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool minimise;
+        bool stop;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"minimised, a row fails",
+         {a, bad},
+         true,
+         false,
+         {"state busy", "state none", "state normal", "awake on (system required)", "state error",
+          "state none", "awake off (system may sleep)", "flash"}},
+        {"in front, all well",
+         {a},
+         false,
+         false,
+         {"state busy", "state none", "state normal", "awake on (system required)", "state none",
+          "awake off (system may sleep)"}},
+        {"stopped",
+         {hangs},
+         true,
+         true,
+         {"state busy", "state none", "state normal", "awake on (system required)", "state none",
+          "awake off (system may sleep)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_unique<DesktopRecorder>();
+        DesktopRecorder* calls = recorder.get();
+        calls->SetReal(desktop.ReplaceSystem(std::move(recorder)));
+        WithWindow([&](::HWND window) {
+            const ::HWND list = Item(window, IDC_JOBLIST);
+            Backend().chosen = {c.files};
+            ClickLater(window, IDC_ADD);
+            ASSERT_TRUE(WaitUntil([&] {
+                return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) ==
+                       static_cast<LRESULT>(c.files.size());
+            }));
+            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }));
+            if (c.minimise) {
+                ::ShowWindow(window, SW_MINIMIZE);
+            } else {
+                ::SetForegroundWindow(window);
+                ASSERT_TRUE(WaitUntil([&] { return ::GetForegroundWindow() == window; }));
+            }
+            ClickLater(window, IDC_START);
+            if (c.stop) {
+                ASSERT_TRUE(WaitUntil([&] {
+                    const auto made = calls->Calls();
+                    return std::find(made.begin(), made.end(), "awake on (system required)") !=
+                           made.end();
+                }));
+                Click(window, IDC_START);  // "&Stop"
+            } else {
+                ::HWND box = nullptr;
+                ASSERT_TRUE(WaitUntil([&] { return (box = FindBox("Confirm")) != nullptr; }, 30s));
+                ::PostMessageW(::GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+                ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+            }
+            ::ShowWindow(window, SW_RESTORE);
+        });
+        EXPECT_EQ(calls->Calls(), c.expected);
+        // The button's figures are the bar's, rising to its end.
+        const auto values = calls->Values();
+        ASSERT_FALSE(values.empty());
+        EXPECT_EQ(values.front(), (std::pair<int, int>{0, 10 * static_cast<int>(c.files.size())}));
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        if (!c.stop) {
+            EXPECT_EQ(values.back().first, values.back().second);
+        }
+        desktop.ReplaceSystem(calls->TakeReal());
+    }
+}

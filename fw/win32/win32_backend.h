@@ -13,6 +13,7 @@
 namespace fw::win32 {
 
 struct Win32Dialog;
+class Win32Desktop;
 
 class Win32Backend : public Backend {
 public:
@@ -76,6 +77,7 @@ public:
     void SetControlCapture(CDialog& d, int id, bool capture) override;
     void RedrawControl(CDialog& d, int id, bool now) override;
     void GetControlSize(CDialog& d, int id, int& width, int& height) override;
+    DesktopServices& Desktop() override;
 
     // The Win32 window of a dialog (an HWND), or nullptr.
     static void* WindowOf(CDialog& dialog);
@@ -87,6 +89,7 @@ private:
     void* m_wakeWindow = nullptr;  // a message-only window: wake-ups and timers
     std::map<std::uintptr_t, std::pair<HWND, UINT>> m_timers;  // system timer id -> window, id
     std::uintptr_t m_nextTimer = 1;
+    std::unique_ptr<Win32Desktop> m_desktop;
 };
 
 }  // namespace fw::win32

@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fw/desktop.h"
 #include "fw/win32/win32_backend.h"
 #include "fw/wnd.h"
 #include "res/resources.h"
@@ -48,6 +50,37 @@ Win32Dialog* DataOf(CDialog& dialog);
 ::HWND WindowOfWnd(CWnd* wnd);
 // True when the window is one of the program's own dialogs.
 bool IsOwnDialog(::HWND hwnd);
+
+// What the Windows desktop services ask of the system; tests put a recorder
+// in its place where Wine's implementation is a stub.
+enum class TaskbarState { None, Normal, Error, Busy };
+class DesktopSystem {
+public:
+    virtual ~DesktopSystem() = default;
+    virtual void ProgressState(::HWND window, TaskbarState state) = 0;
+    virtual void ProgressValue(::HWND window, int done, int total) = 0;
+    virtual void Flash(::HWND window) = 0;
+    virtual bool InFront(::HWND window) = 0;
+    virtual void KeepAwake(bool on) = 0;
+};
+
+class Win32Desktop : public DesktopServices {
+public:
+    Win32Desktop();
+    ~Win32Desktop() override;
+    void ShowProgress(CWnd* window, int done, int total, bool failed) override;
+    void ShowBusy(CWnd* window) override;
+    void ClearProgress(CWnd* window) override;
+    void RunEnded(CWnd* window, int converted, int failed) override;
+    void KeepAwake(bool on, const std::string& reason) override;
+    // Puts `system` in the place of the system's calls; returns what was there.
+    std::unique_ptr<DesktopSystem> ReplaceSystem(std::unique_ptr<DesktopSystem> system);
+
+private:
+    std::unique_ptr<DesktopSystem> m_system;
+    TaskbarState m_state = TaskbarState::None;
+    bool m_awake = false;
+};
 
 // Runs the open-file dialog `ofn` describes through `show` (the system's
 // GetOpenFileNameW; `error` its CommDlgExtendedError). When more files are

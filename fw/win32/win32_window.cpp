@@ -283,6 +283,7 @@ Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
     const auto messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
     m_wakeWindow = ::CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
                                      static_cast<HINSTANCE>(instance), nullptr);
+    m_desktop = std::make_unique<Win32Desktop>();
     g_backend = this;
     SetBackend(this);
 }
@@ -294,6 +295,7 @@ Win32Backend::~Win32Backend() {
     if (m_wakeWindow != nullptr) ::DestroyWindow(static_cast<::HWND>(m_wakeWindow));
     g_backend = nullptr;
     SetBackend(nullptr);
+    m_desktop.reset();  // COM objects go before COM does
     ::CoUninitialize();
 }
 

@@ -1,0 +1,137 @@
+// The desktop's services on Windows: the run's progress on the program's
+// taskbar button (ITaskbarList3: normal, the error state once a row failed,
+// the busy state while files are measured), the taskbar button flashing
+// until the window comes to the front when a run ends behind the user's
+// back, and the system kept from sleeping during a run
+// (SetThreadExecutionState, which the system drops when the program ends).
+// The system's calls go through a seam that tests can replace.
+#include "fw/win32/win32_internal.h"
+// After the framework's headers, which bring the system's in their order.
+#include <shobjidl.h>
+
+#include <algorithm>
+
+namespace fw::win32 {
+
+namespace {
+
+// CLSID_TaskbarList and IID_ITaskbarList3, written out: the import libraries
+// do not all define them.
+const GUID kTaskbarList = {
+    0x56fdf344, 0xfd6d, 0x11d0, {0x95, 0x8a, 0x00, 0x60, 0x97, 0xc9, 0xa0, 0x90}};
+const GUID kTaskbarList3 = {
+    0xea1afb91, 0x9e28, 0x4b86, {0x90, 0xe9, 0x9e, 0x9f, 0x8a, 0x5e, 0xef, 0xaf}};
+
+// The system itself.
+class SystemShell : public DesktopSystem {
+public:
+    ~SystemShell() override {
+        if (m_taskbar != nullptr) m_taskbar->Release();
+    }
+    void ProgressState(::HWND window, TaskbarState state) override {
+        if (ITaskbarList3* taskbar = Taskbar()) {
+            static constexpr TBPFLAG kFlags[] = {TBPF_NOPROGRESS, TBPF_NORMAL, TBPF_ERROR,
+                                                 TBPF_INDETERMINATE};
+            taskbar->SetProgressState(window, kFlags[static_cast<int>(state)]);
+        }
+    }
+    void ProgressValue(::HWND window, int done, int total) override {
+        if (ITaskbarList3* taskbar = Taskbar()) {
+            taskbar->SetProgressValue(window, static_cast<ULONGLONG>(std::max(done, 0)),
+                                      static_cast<ULONGLONG>(std::max(total, 1)));
+        }
+    }
+    void Flash(::HWND window) override {
+        // Until the window comes to the front.
+        FLASHWINFO flash{sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+        ::FlashWindowEx(&flash);
+    }
+    bool InFront(::HWND window) override {
+        return ::GetForegroundWindow() == window && !::IsIconic(window);
+    }
+    void KeepAwake(bool on) override {
+        ::SetThreadExecutionState(on ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+    }
+
+private:
+    // Made on first use, on the user-interface thread; nothing where the
+    // shell has no taskbar.
+    ITaskbarList3* Taskbar() {
+        if (!m_tried) {
+            m_tried = true;
+            void* made = nullptr;
+            if (SUCCEEDED(::CoCreateInstance(kTaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                             kTaskbarList3, &made))) {
+                m_taskbar = static_cast<ITaskbarList3*>(made);
+                if (FAILED(m_taskbar->HrInit())) {
+                    m_taskbar->Release();
+                    m_taskbar = nullptr;
+                }
+            }
+        }
+        return m_taskbar;
+    }
+    bool m_tried = false;
+    ITaskbarList3* m_taskbar = nullptr;
+};
+
+::HWND TopWindowOf(CWnd* window) {
+    const ::HWND h = WindowOfWnd(window);
+    return h != nullptr ? ::GetAncestor(h, GA_ROOT) : nullptr;
+}
+
+}  // namespace
+
+Win32Desktop::Win32Desktop() : m_system(std::make_unique<SystemShell>()) {}
+
+Win32Desktop::~Win32Desktop() {
+    // Nothing of a run outlives the program.
+    if (m_awake) m_system->KeepAwake(false);
+}
+
+std::unique_ptr<DesktopSystem> Win32Desktop::ReplaceSystem(std::unique_ptr<DesktopSystem> system) {
+    std::swap(system, m_system);
+    return system;
+}
+
+void Win32Desktop::ShowProgress(CWnd* window, int done, int total, bool failed) {
+    const ::HWND h = TopWindowOf(window);
+    if (h == nullptr) return;
+    const TaskbarState state = failed ? TaskbarState::Error : TaskbarState::Normal;
+    if (state != m_state) {
+        m_system->ProgressState(h, state);
+        m_state = state;
+    }
+    m_system->ProgressValue(h, done, total);
+}
+
+void Win32Desktop::ShowBusy(CWnd* window) {
+    if (const ::HWND h = TopWindowOf(window); h != nullptr && m_state != TaskbarState::Busy) {
+        m_system->ProgressState(h, TaskbarState::Busy);
+        m_state = TaskbarState::Busy;
+    }
+}
+
+void Win32Desktop::ClearProgress(CWnd* window) {
+    if (const ::HWND h = TopWindowOf(window); h != nullptr && m_state != TaskbarState::None) {
+        m_system->ProgressState(h, TaskbarState::None);
+        m_state = TaskbarState::None;
+    }
+}
+
+void Win32Desktop::RunEnded(CWnd* window, int, int) {
+    const ::HWND h = TopWindowOf(window);
+    if (h != nullptr && !m_system->InFront(h)) m_system->Flash(h);
+}
+
+void Win32Desktop::KeepAwake(bool on, const std::string&) {
+    if (on == m_awake) return;
+    m_awake = on;
+    m_system->KeepAwake(on);
+}
+
+DesktopServices& Win32Backend::Desktop() {
+    return *m_desktop;
+}
+
+}  // namespace fw::win32
