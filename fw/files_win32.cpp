@@ -58,14 +58,8 @@ HANDLE OpenForReading(const std::string& path) {
 
 std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return path;
-    const std::wstring wide = win32::Widen(path);
-    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return path;
-    std::wstring full(n, L'\0');
-    const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    if (got == 0 || got >= n) return path;
-    full.resize(got);
-    return win32::Narrow(full);
+    const auto full = win32::FullPath(win32::Widen(path));
+    return full ? win32::Narrow(*full) : path;
 }
 
 std::string SystemPathForm(const std::string& path) {

@@ -22,6 +22,7 @@
 #undef KillTimer
 #undef GetCurrentDirectory
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ namespace fw::win32 {
 std::wstring Widen(std::string_view text);
 // UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Narrow(std::wstring_view text);
+
+// The path made absolute against the current folder, its "." and ".."
+// resolved and "/" made "\\"; nothing when the system cannot.
+std::optional<std::wstring> FullPath(const std::wstring& path);
 
 // A UTF-8 path as the UTF-16 path the file calls take: the extended-length
 // form once it is too long for the plain one (see fw::SystemPathForm).

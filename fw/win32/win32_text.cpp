@@ -25,6 +25,16 @@ std::string Narrow(std::wstring_view text) {
     return out;
 }
 
+std::optional<std::wstring> FullPath(const std::wstring& path) {
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return std::nullopt;
+    std::wstring full(n, L'\0');
+    const DWORD got = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return std::nullopt;
+    full.resize(got);
+    return full;
+}
+
 std::wstring SystemPath(std::string_view path) {
     // CreateDirectoryW allows 248 characters (MAX_PATH less room for an 8.3
     // name); the other calls MAX_PATH less the NUL. One limit for all.
@@ -35,12 +45,9 @@ std::wstring SystemPath(std::string_view path) {
         (wide.size() >= 3 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/')) ||
         wide.rfind(L"\\\\", 0) == 0;
     if (wide.size() < kPlainLimit && absolute) return wide;
-    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return wide;
-    std::wstring full(n, L'\0');
-    const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    if (got == 0 || got >= n) return wide;
-    full.resize(got);
+    const std::optional<std::wstring> resolved = FullPath(wide);
+    if (!resolved) return wide;
+    const std::wstring& full = *resolved;
     if (full.size() < kPlainLimit) return wide;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     if (full.size() >= 3 && full[1] == L':') return L"\\\\?\\" + full;
