@@ -3,6 +3,10 @@
 
 namespace fw {
 
+std::string DescribeProblem(const std::string& path, std::string_view what) {
+    return path + ": " + std::string(what);
+}
+
 std::ptrdiff_t FindLastSeparator(std::string_view path) {
     const auto pos = path.rfind(kPathSeparator);
     return pos == std::string_view::npos ? -1 : static_cast<std::ptrdiff_t>(pos);

@@ -17,6 +17,9 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
+// The wording of a problem with a path, as messages show it: "path: what".
+std::string DescribeProblem(const std::string& path, std::string_view what);
+
 // Index of the last path separator, or -1. UTF-8 never has '/' inside a
 // multibyte character, so a byte search is exact here.
 std::ptrdiff_t FindLastSeparator(std::string_view path);
@@ -89,9 +92,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // `block` returns false.
 bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, std::size_t)>& block,
                       std::string& reason);
-
-// The system's text for the last failed file operation of this thread.
-std::string LastErrorText();
 
 // A short text that names the current user in file names (the user id).
 std::string CurrentUserTag();

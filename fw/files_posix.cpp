@@ -227,10 +227,6 @@ bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string Describe(const std::string& path, const char* what) {
-    return path + ": " + what;
-}
-
 // Puts the finished temporary file at `target` unless something is there
 // already; the lock held on it travels with it.
 int PublishNoReplace(const std::string& temp, const std::string& target) {
@@ -247,19 +243,16 @@ int PublishNoReplace(const std::string& temp, const std::string& target) {
 
 }  // namespace
 
-std::string LastErrorText() { return std::strerror(errno); }
-
-
 bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, std::size_t)>& block,
                       std::string& reason) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        reason = Describe(path, std::strerror(errno));
+        reason = DescribeProblem(path, std::strerror(errno));
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = Describe(path, "not a file");
+        reason = DescribeProblem(path, "not a file");
         ::close(fd);
         return false;
     }
@@ -270,7 +263,7 @@ bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, s
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = Describe(path, std::strerror(errno));
+            reason = DescribeProblem(path, std::strerror(errno));
             ok = false;
             break;
         }
@@ -284,7 +277,7 @@ bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, s
     ::close(fd);
     if (ok && total != st.st_size) {
         // It changed while it was read: what we have is not the whole file.
-        reason = Describe(path, "changed while it was read");
+        reason = DescribeProblem(path, "changed while it was read");
         ok = false;
     }
     return ok;
@@ -299,7 +292,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) {
-                reason = Describe(path, "a folder stands in its place");
+                reason = DescribeProblem(path, "a folder stands in its place");
                 return Result::Failed;
             }
             if (S_ISREG(st.st_mode)) {
@@ -311,10 +304,11 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
                             const int e = errno;
                             ::close(fd);
                             if (e == EWOULDBLOCK) {
-                                reason = Describe(path, "in use by another running copy of the program");
+                                reason = DescribeProblem(
+                                    path, "in use by another running copy of the program");
                                 return Result::InUse;
                             }
-                            reason = Describe(path, std::strerror(e));
+                            reason = DescribeProblem(path, std::strerror(e));
                             return Result::Failed;
                         }
                         // Nobody holds it: a copy left behind. Remove it, as
@@ -331,13 +325,13 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
             // A link, a pipe, or a file we may not even open: not a copy any
             // process of ours could be using, so it goes.
             if (::unlink(path.c_str()) != 0) {
-                reason = Describe(path, std::strerror(errno));
+                reason = DescribeProblem(path, std::strerror(errno));
                 return Result::Failed;
             }
             continue;
         }
         if (errno != ENOENT) {
-            reason = Describe(path, std::strerror(errno));
+            reason = DescribeProblem(path, std::strerror(errno));
             return Result::Failed;
         }
 
@@ -348,19 +342,19 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         name.push_back('\0');
         const int wfd = ::mkostemp(name.data(), O_CLOEXEC);
         if (wfd < 0) {
-            reason = Describe(path, std::strerror(errno));
+            reason = DescribeProblem(path, std::strerror(errno));
             return Result::Failed;
         }
         const std::string temp = name.data();
         const int rfd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         bool ok = rfd >= 0 && ::fchmod(wfd, 0700) == 0 && ::flock(rfd, LOCK_SH) == 0;
-        if (!ok) reason = Describe(path, std::strerror(errno));
+        if (!ok) reason = DescribeProblem(path, std::strerror(errno));
         Result failure = Result::Failed;
         if (ok) {
             std::string writeError;
             const Sink sink = [&](std::string_view data) {
                 if (WriteAll(wfd, data)) return true;
-                writeError = Describe(path, std::strerror(errno));
+                writeError = DescribeProblem(path, std::strerror(errno));
                 return false;
             };
             if (!fill(sink, reason)) {
@@ -374,7 +368,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         }
         // The writing descriptor must be closed before the copy can run.
         if (::close(wfd) != 0 && ok) {
-            reason = Describe(path, std::strerror(errno));
+            reason = DescribeProblem(path, std::strerror(errno));
             ok = false;
         }
         if (ok && PublishNoReplace(temp, path) != 0) {
@@ -382,7 +376,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
             ::unlink(temp.c_str());
             if (rfd >= 0) ::close(rfd);
             if (e == EEXIST) continue;  // another process got there first
-            reason = Describe(path, std::strerror(e));
+            reason = DescribeProblem(path, std::strerror(e));
             return Result::Failed;
         }
         if (!ok) {
@@ -394,7 +388,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         m_path = path;
         return Result::Created;
     }
-    reason = Describe(path, "keeps being replaced by another process");
+    reason = DescribeProblem(path, "keeps being replaced by another process");
     return Result::Failed;
 }
 

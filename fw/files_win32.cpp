@@ -24,11 +24,8 @@ DWORD Attributes(const std::string& path) {
 
 bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY); }
 
-std::string Describe(const std::string& path, const std::string& what) { return path + ": " + what; }
-
-std::string Describe(const std::string& path, DWORD error) {
-    return Describe(path, win32::ErrorText(error));
-}
+using fw::DescribeProblem;
+using win32::DescribeProblem;
 
 // A name no other file in the folder has yet: the target's name with a
 // suffix made of the process, a counter and the clock.
@@ -173,13 +170,13 @@ bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, s
                       std::string& reason) {
     const HANDLE h = OpenForReading(path);
     if (h == INVALID_HANDLE_VALUE) {
-        reason = Describe(path, ::GetLastError());
+        reason = DescribeProblem(path, ::GetLastError());
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        reason = Describe(path, "not a file");
+        reason = DescribeProblem(path, "not a file");
         ::CloseHandle(h);
         return false;
     }
@@ -190,7 +187,7 @@ bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, s
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
-            reason = Describe(path, ::GetLastError());
+            reason = DescribeProblem(path, ::GetLastError());
             ok = false;
             break;
         }
@@ -203,7 +200,7 @@ bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, s
     }
     ::CloseHandle(h);
     if (ok && total != size) {
-        reason = Describe(path, "changed while it was read");
+        reason = DescribeProblem(path, "changed while it was read");
         ok = false;
     }
     return ok;
@@ -231,8 +228,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::op
     return true;
 }
 
-std::string LastErrorText() { return win32::ErrorText(::GetLastError()); }
-
 // ---------------------------------------------------------------- HeldProgramFile
 //
 // Holding the copy is keeping it open for reading while sharing it for
@@ -249,7 +244,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         const DWORD a = ::GetFileAttributesW(wpath.c_str());
         if (a != INVALID_FILE_ATTRIBUTES) {
             if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                reason = Describe(path, "a folder stands in its place");
+                reason = DescribeProblem(path, "a folder stands in its place");
                 return Result::Failed;
             }
             // Whatever stands there is never run. A copy another running
@@ -262,11 +257,11 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
             if (!removed) {
                 const DWORD e = ::GetLastError();
                 if (e == ERROR_SHARING_VIOLATION) {
-                    reason = Describe(path, "in use by another running copy of the program");
+                    reason = DescribeProblem(path, "in use by another running copy of the program");
                     return Result::InUse;
                 }
                 if (e == ERROR_FILE_NOT_FOUND) continue;
-                reason = Describe(path, e);
+                reason = DescribeProblem(path, e);
                 return Result::Failed;
             }
             continue;
@@ -279,13 +274,13 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         const HANDLE w = ::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (w == INVALID_HANDLE_VALUE) {
-            reason = Describe(path, ::GetLastError());
+            reason = DescribeProblem(path, ::GetLastError());
             return Result::Failed;
         }
         std::string writeError;
         const Sink sink = [&](std::string_view data) {
             if (WriteAll(w, data)) return true;
-            writeError = Describe(path, ::GetLastError());
+            writeError = DescribeProblem(path, ::GetLastError());
             return false;
         };
         bool ok = fill(sink, reason);
@@ -307,7 +302,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
             const DWORD e = ::GetLastError();
             ::DeleteFileW(wtemp.c_str());
             if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) continue;
-            reason = Describe(path, e);
+            reason = DescribeProblem(path, e);
             return Result::Failed;
         }
         const HANDLE held = ::CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -317,7 +312,7 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
         m_path = path;
         return Result::Created;
     }
-    reason = Describe(path, "keeps being replaced by another process");
+    reason = DescribeProblem(path, "keeps being replaced by another process");
     return Result::Failed;
 }
 

@@ -13,7 +13,6 @@ namespace fw {
 
 namespace {
 
-std::string Describe(const std::string& path, const char* what) { return path + ": " + what; }
 
 }  // namespace
 
@@ -29,18 +28,18 @@ std::optional<std::string> UsePrivateFolder(const std::string& parent, const std
                                             std::string& reason) {
     const std::string path = WithTrailingSeparator(parent) + name;
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        reason = Describe(path, std::strerror(errno));
+        reason = DescribeProblem(path, std::strerror(errno));
         return std::nullopt;
     }
     // Whatever stands there must be our own folder, closed to everyone else;
     // lstat, so that a link planted under that name is not followed.
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        reason = Describe(path, std::strerror(errno));
+        reason = DescribeProblem(path, std::strerror(errno));
         return std::nullopt;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        reason = Describe(path, "exists and is not a private folder of this user");
+        reason = DescribeProblem(path, "exists and is not a private folder of this user");
         return std::nullopt;
     }
     return path;
@@ -52,7 +51,7 @@ std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) {  // mode 0700, never an existing name
-        reason = Describe(tmpl, std::strerror(errno));
+        reason = DescribeProblem(tmpl, std::strerror(errno));
         return std::nullopt;
     }
     return std::string(name.data());

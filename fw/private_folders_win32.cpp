@@ -16,11 +16,8 @@ namespace fw {
 
 namespace {
 
-std::string Describe(const std::string& path, const std::string& what) { return path + ": " + what; }
-
-std::string Describe(const std::string& path, DWORD error) {
-    return Describe(path, win32::ErrorText(error));
-}
+using fw::DescribeProblem;
+using win32::DescribeProblem;
 
 // The current user's security identifier, as text.
 std::wstring CurrentUserSid() {
@@ -188,11 +185,11 @@ std::optional<std::string> UsePrivateFolder(const std::string& parent, const std
     PrivateSecurity security;
     if (!::CreateDirectoryW(win32::SystemPath(path).c_str(), security.Get()) &&
         ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        reason = Describe(path, ::GetLastError());
+        reason = DescribeProblem(path, ::GetLastError());
         return std::nullopt;
     }
     if (!IsPrivateFolder(path)) {
-        reason = Describe(path, "exists and is not a private folder of this user");
+        reason = DescribeProblem(path, "exists and is not a private folder of this user");
         return std::nullopt;
     }
     return path;
@@ -213,11 +210,11 @@ std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
         // Never an existing name: the folder is new, and private from the start.
         if (::CreateDirectoryW(win32::SystemPath(path).c_str(), security.Get())) return path;
         if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-            reason = Describe(path, ::GetLastError());
+            reason = DescribeProblem(path, ::GetLastError());
             return std::nullopt;
         }
     }
-    reason = Describe(parent, "no fresh folder could be made");
+    reason = DescribeProblem(parent, "no fresh folder could be made");
     return std::nullopt;
 }
 

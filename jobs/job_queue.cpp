@@ -43,7 +43,8 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
             // Named by someone else: possibly relative, possibly of another kind.
             path = fw::AbsolutePath(path);
             if (!jobs::IsMediaFileName(path)) {
-                MessageBox("The file:\r\n" + path + "\r\nis not a Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+                MessageBox("The file:\r\n" + path + "\r\nis not a Flash video or MP4 file (" +
+                               jobs::MediaExtensionList() + ")!",
                            "Warning", fw::MB_ICONINFORMATION);
                 continue;
             }
@@ -77,7 +78,8 @@ void CConverterDialog::OnDropFiles(const std::vector<std::string>& paths) {
             any = true;
         }
         if (!any) {
-            MessageBox("The folder:\r\n" + path + "\r\nholds no Flash video or MP4 file (.flv, .f4v, .mp4, .m4v)!",
+            MessageBox("The folder:\r\n" + path + "\r\nholds no Flash video or MP4 file (" +
+                           jobs::MediaExtensionList() + ")!",
                        "Warning", fw::MB_ICONINFORMATION);
         }
     }

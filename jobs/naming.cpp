@@ -13,7 +13,17 @@ bool IsMediaFileName(std::string_view path) {
     for (char& c : ext) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return ext == ".flv" || ext == ".f4v" || ext == ".mp4" || ext == ".m4v";
+    return std::find(std::begin(kMediaExtensions), std::end(kMediaExtensions), ext) !=
+           std::end(kMediaExtensions);
+}
+
+std::string MediaExtensionList() {
+    std::string list;
+    for (std::string_view ext : kMediaExtensions) {
+        if (!list.empty()) list += ", ";
+        list += ext;
+    }
+    return list;
 }
 
 SplitPath SplitAtLastSeparator(const std::string& path) {

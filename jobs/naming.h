@@ -3,13 +3,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jobs {
 
-// True when the name ends in one of the extensions the converter takes
-// (".flv", ".f4v", ".mp4", ".m4v", in any case).
+// The kinds of file the converter takes, by extension (lower case).
+inline constexpr std::string_view kMediaExtensions[] = {".flv", ".f4v", ".mp4", ".m4v"};
+
+// True when the name ends in one of the extensions the converter takes, in
+// any case.
 bool IsMediaFileName(std::string_view path);
+
+// The accepted extensions as the messages name them: ".flv, .f4v, .mp4, .m4v".
+std::string MediaExtensionList();
 
 // A path split at its last separator: the folder keeps the separator; with
 // no separator the name is the whole path and the folder is empty.

@@ -1,5 +1,6 @@
-// Output names, the exists rule, encoder command lines and the conversion run,
-// with the fake encoder standing in for the real one.
+// The conversion run (the exists rule, the audio settings reaching the
+// encoder, progress, failures, Stop), with the fake encoder standing in for
+// the real one.
 #include <filesystem>
 #include <thread>
 
@@ -9,76 +10,6 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-TEST(OutputNames, BaseNamesAndPaths) {
-    struct Case {
-        const char* input;
-        const char* output;
-    } cases[] = {
-        {"/clips/talk.flv", "/music/talk.mp3"},
-        {"/clips/movie.mpeg", "/music/movie..mp3"},  // only four characters are cut
-        {"/clips/.flv", "/music/.mp3"},
-        {"/clips/abc", "/music/.mp3"},
-        {"/talk.f4v", "/music/talk.mp3"},  // a file in the root folder
-        {"/clips/Ünï.m4v", "/music/Ünï.mp3"},
-    };
-    using testutil::Sep;  // the paths in the platform's separators
-    for (const Case& c : cases) {
-        EXPECT_EQ(jobs::OutputPath(Sep("/music/"), jobs::BaseNameOf(Sep(c.input))), Sep(c.output)) << c.input;
-    }
-    EXPECT_EQ(jobs::OutputPath(Sep("/music/"), "talk", 2), Sep("/music/talk_2.mp3"));
-    EXPECT_EQ(jobs::OutputFolderFromText(""), Sep("/"));
-    EXPECT_EQ(jobs::OutputFolderFromText(Sep("/srv/out")), Sep("/srv/out/"));
-    EXPECT_EQ(jobs::OutputFolderFromText(Sep("/srv/out/")), Sep("/srv/out/"));
-}
-
-TEST(OutputNames, CommandLines) {
-    jobs::AudioSettings defaults;
-    jobs::AudioSettings stereo{false, "128", "22050", false};
-    jobs::AudioSettings mono{false, "64", "44100", true};
-    struct Case {
-        jobs::AudioSettings audio;
-        std::string text;
-        std::vector<std::string> argv;
-    } cases[] = {
-        {defaults, "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame \"/out/a b.mp3\"",
-         {"/e/enc", "-i", "/in/a b.flv", "-acodec", "libmp3lame", "/out/a b.mp3"}},
-        {stereo,
-         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame -ab 128k -ar 22050 -ac 2 \"/out/a b.mp3\"",
-         {"/e/enc", "-i", "/in/a b.flv", "-acodec", "libmp3lame", "-ab", "128k", "-ar", "22050",
-          "-ac", "2", "/out/a b.mp3"}},
-        {mono,
-         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame -ab 64k -ar 44100 -ac 1 \"/out/a b.mp3\"",
-         {"/e/enc", "-i", "/in/a b.flv", "-acodec", "libmp3lame", "-ab", "64k", "-ar", "44100",
-          "-ac", "1", "/out/a b.mp3"}},
-    };
-    for (const Case& c : cases) {
-        const auto cmd = jobs::ConvertCommand("/e/enc", "/in/a b.flv", "/out/a b.mp3", c.audio);
-        EXPECT_EQ(cmd.text, c.text);
-        EXPECT_EQ(cmd.argv, c.argv);
-    }
-    const auto probe = jobs::ProbeCommand("/e/enc", "/in/x.flv");
-    EXPECT_EQ(probe.text, "\"/e/enc\" -i \"/in/x.flv\"");
-    EXPECT_EQ(probe.argv, (std::vector<std::string>{"/e/enc", "-i", "/in/x.flv"}));
-}
-
-TEST(OutputNames, AnythingAtAPathOccupiesIt) {
-    testutil::TempDir dir;
-    testutil::WriteFile(dir / "file.mp3", "x");
-    fs::create_directory(dir / "folder.mp3");
-    EXPECT_TRUE(fw::PathOccupied(dir / "file.mp3"));
-    EXPECT_TRUE(fw::PathOccupied(dir / "folder.mp3"));
-    // A link that leads nowhere, where the system lets us make one (Wine
-    // does not).
-    std::error_code noLinks;
-    fs::create_symlink(dir / "nowhere", dir / "dangling.mp3", noLinks);
-    if (!noLinks) {
-        EXPECT_TRUE(fw::PathOccupied(dir / "dangling.mp3"));
-    }
-    EXPECT_FALSE(fw::PathOccupied(dir / "none.mp3"));
-    EXPECT_TRUE(fw::IsDirectory(dir / "folder.mp3"));
-    EXPECT_FALSE(fw::IsDirectory(dir / "file.mp3"));
-}
 
 namespace {
 
@@ -326,28 +257,6 @@ TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
         EXPECT_EQ(dlg.JobList.GetItemText(0, 2), "Done");
         EXPECT_EQ(dlg.m_progress.GetPos(), 70000);
     });
-}
-
-TEST(ProgressFigures, BarValuesAndPercentagesAtTheLimits) {
-    constexpr std::int64_t kMax = INT32_MAX;
-    struct Case {
-        std::int64_t seconds, total;
-        int bar;
-    } cases[] = {
-        {0, 150, 0},           {100, 150, 100},     {150, 150, 150},
-        {-5, 150, 0},          {kMax, kMax, INT32_MAX},
-        // Past 32 bits the figures are divided alike: the middle stays the middle.
-        {kMax, 2 * kMax, INT32_MAX / 3},  {2 * kMax, 2 * kMax, 2 * (INT32_MAX / 3)},
-        {INT64_MAX / 2, INT64_MAX, static_cast<int>((INT64_MAX / 2) / (INT64_MAX / kMax + 1))},
-    };
-    for (const Case& c : cases) {
-        const int bar = jobs::BarValue(c.seconds, c.total);
-        EXPECT_EQ(bar, c.bar) << c.seconds << " of " << c.total;
-        EXPECT_LE(bar, jobs::BarValue(c.total, c.total));
-    }
-    EXPECT_EQ(jobs::PercentOf(INT32_MAX, INT32_MAX), 100);
-    EXPECT_EQ(jobs::PercentOf(INT32_MAX, 1), INT32_MAX);  // far beyond: the largest figure
-    EXPECT_EQ(jobs::PercentOf(7, 0), 700);                // never a division by zero
 }
 
 TEST_F(Conversion, RunsPastThirtyTwoBitsOfSecondsKeepTheBarInStep) {

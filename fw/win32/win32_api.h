@@ -49,4 +49,8 @@ bool IsPrivateSecurity(PSID owner, const ACL* dacl);
 // The system's text for an error code, without the line end.
 std::string ErrorText(DWORD code);
 
+// A problem with a path, worded as fw::DescribeProblem does, with the
+// system's text for the error.
+std::string DescribeProblem(const std::string& path, DWORD error);
+
 }  // namespace fw::win32

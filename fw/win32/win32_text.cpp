@@ -1,3 +1,4 @@
+#include "fw/files.h"
 #include "fw/win32/win32_api.h"
 
 namespace fw::win32 {
@@ -52,6 +53,10 @@ std::wstring SystemPath(std::string_view path) {
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     if (full.size() >= 3 && full[1] == L':') return L"\\\\?\\" + full;
     return wide;
+}
+
+std::string DescribeProblem(const std::string& path, DWORD error) {
+    return fw::DescribeProblem(path, ErrorText(error));
 }
 
 std::string ErrorText(DWORD code) {
