@@ -2,8 +2,11 @@
 
 #include "fw/files.h"
 #include "fw/profile.h"
+#include "res/scrambling.h"
 
-int UnscrambleByte(int value) { return value * 27; }
+int UnscrambleByte(int value) {
+    return value * res::kUnscrambleFactor;
+}
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include "fw/files.h"
 
 // Unscrambles one byte of the shipped encoder file; the caller keeps the low
-// 8 bits of the result. Shipping scrambles with ×19, and 19 × 27 ≡ 1 (mod 256).
+// 8 bits of the result (the rule is in res/scrambling.h).
 int UnscrambleByte(int value);
 
 namespace app {

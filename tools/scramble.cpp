@@ -1,7 +1,9 @@
 // Scrambles a program into the shipped encoder file, or back.
 //
-//   scramble INPUT OUTPUT       each byte b becomes (b × 19) mod 256
-//   scramble -d INPUT OUTPUT    each byte b becomes (b × 27) mod 256 (undoes the above)
+//   scramble INPUT OUTPUT       scrambles (each byte b becomes (b × 19) mod 256)
+//   scramble -d INPUT OUTPUT    unscrambles (b × 27, which undoes it)
+//
+// The rule is res/scrambling.h, which the program itself uses.
 //
 // The output is written under a temporary name and renamed into place when
 // complete, so a build that is interrupted never leaves a partial file.
@@ -13,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "res/scrambling.h"
+
 int main(int argc, char** argv) {
-    int factor = 19;
+    bool unscramble = false;
     int first = 1;
     if (argc == 4 && std::strcmp(argv[1], "-d") == 0) {
-        factor = 27;
+        unscramble = true;
         first = 2;
     } else if (argc != 3) {
         std::cerr << "usage: scramble [-d] INPUT OUTPUT\n";
@@ -43,7 +47,8 @@ int main(int argc, char** argv) {
         const std::streamsize n = in.gcount();
         for (std::streamsize i = 0; i < n; ++i) {
             const auto b = static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]);
-            buffer[static_cast<std::size_t>(i)] = static_cast<char>((b * factor) & 0xFF);
+            buffer[static_cast<std::size_t>(i)] =
+                static_cast<char>(unscramble ? res::UnscrambledByte(b) : res::ScrambleByte(b));
         }
         out.write(buffer.data(), n);
     }
