@@ -6,7 +6,35 @@
 #include <string>
 #include <vector>
 
+// Control IDs of the main window: its template and the dialog both use these.
+enum : int {
+    IDC_ADD = 1000,
+    IDC_JOBLIST = 1002,
+    IDC_REMOVE = 1003,
+    IDC_OUTPUTDIR = 1004,
+    IDC_BROWSE = 1005,
+    IDC_MONO = 1007,
+    IDC_STEREO = 1008,
+    IDC_BITRATE = 1009,
+    IDC_FREQUENCY = 1010,
+    IDC_OVERWRITE = 1011,
+    IDC_SKIP = 1012,
+    IDC_AUTORENAME = 1013,
+    IDC_START = 1016,
+    IDC_HELP = 1019,
+    IDC_PROGRESS = 1020,
+    IDC_JOBSTORE = 1022,
+    IDC_DEFAULTSETTINGS = 1023,
+    IDC_EXIT = 1024,
+    IDC_LINK = 1032,
+    IDC_MOREDOWNLOADS = 1037,
+    IDC_CLEAR = 1045,
+};
+
 namespace res {
+
+// The standard OK button of a dialog.
+constexpr int kOkButton = 1;
 
 // Resource identifiers.
 constexpr int IDD_ABOUTBOX = 100;

@@ -12,33 +12,9 @@
 #include "fw/controls.h"
 #include "fw/files.h"
 #include "fw/wnd.h"
+#include "res/resources.h"
 #include "ui/link_label.h"
 #include "ui/site_address.h"
-
-// Control IDs of the main window.
-enum : int {
-    IDC_ADD = 1000,
-    IDC_JOBLIST = 1002,
-    IDC_REMOVE = 1003,
-    IDC_OUTPUTDIR = 1004,
-    IDC_BROWSE = 1005,
-    IDC_MONO = 1007,
-    IDC_STEREO = 1008,
-    IDC_BITRATE = 1009,
-    IDC_FREQUENCY = 1010,
-    IDC_OVERWRITE = 1011,
-    IDC_SKIP = 1012,
-    IDC_AUTORENAME = 1013,
-    IDC_START = 1016,
-    IDC_HELP = 1019,
-    IDC_PROGRESS = 1020,
-    IDC_JOBSTORE = 1022,
-    IDC_DEFAULTSETTINGS = 1023,
-    IDC_EXIT = 1024,
-    IDC_LINK = 1032,
-    IDC_MOREDOWNLOADS = 1037,
-    IDC_CLEAR = 1045,
-};
 
 // How the current file's output name was obtained.
 enum class JobOutcome { Converted = 0, Renamed = 1, Overwritten = 2 };
