@@ -1,7 +1,10 @@
 // Start-up and shutdown work of the main dialog.
+#include <algorithm>
+
 #include "app/startup.h"
 #include "fw/backend.h"
 #include "fw/files.h"
+#include "jobs/output_format.h"
 #include "res/resources.h"
 #include "ui/converter_dialog.h"
 
@@ -21,10 +24,9 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
     m_engineFolder = engine.freshFolder;
     m_engineProblem = engine.problem;
 
-    BitrateTable = {"8",  "16", "24",  "32",  "40",  "48",  "56",  "64",  "80",
-                    "96", "112", "128", "160", "192", "224", "256", "320", "350"};
-    SampleRateTable = {"6000",  "8000",  "11025", "12000", "16000", "22050",
-                       "24000", "32000", "44100", "48000", "88200", "96000"};
+    std::copy(jobs::kMp3.bitrates.begin(), jobs::kMp3.bitrates.end(), BitrateTable.begin());
+    std::copy(jobs::kMp3.sampleRates.begin(), jobs::kMp3.sampleRates.end(),
+              SampleRateTable.begin());
 
     SettingsPath = app::SettingsPathOf(ProgramDir, fw::IsWritableDirectory(ProgramDir),
                                        fw::GetConfigFolder());

@@ -6,7 +6,9 @@
 
 #include "fw/desktop.h"
 #include "fw/files.h"
-#include "jobs/naming.h"
+#include "jobs/command_lines.h"
+#include "jobs/output_names.h"
+#include "jobs/progress.h"
 #include "ui/converter_dialog.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "jobs/naming.h"
 #include "fw/profile.h"
 #include "tests/job_fixture.h"
 

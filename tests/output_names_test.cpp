@@ -1,11 +1,15 @@
 // Output names, encoder command lines and progress figures: pure functions.
+#include "jobs/output_names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "jobs/naming.h"
+#include "jobs/command_lines.h"
+#include "jobs/input_kinds.h"
+#include "jobs/progress.h"
 #include "tests/test_util.h"
 
 TEST(OutputNames, BaseNamesAndPaths) {

@@ -47,11 +47,11 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     # The menu is a window of its own: the keys go to it once it is shown.
     before=$(xdotool search --onlyvisible --classname tandrel 2>/dev/null | wc -l)
     xdotool mousemove $((X + WIDTH - 20)) $((Y + HEIGHT - 80)) click 3
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 400); do
         [ "$(xdotool search --onlyvisible --classname tandrel 2>/dev/null | wc -l)" -gt "$before" ] && break
         sleep 0.05
     done
     xdotool key Down Return
-    check "About" >/dev/null
+    check "About" >/dev/null || { echo "FAILED: menu windows: $(xdotool search --onlyvisible --classname tandrel | wc -l), before $before" >&2; exit 1; }
 ' _ "$scratch/prog/tandrel"
 echo "4 passed, 0 failed"

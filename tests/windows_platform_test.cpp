@@ -10,7 +10,7 @@
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
 #include "fw/files.h"
-#include "jobs/naming.h"
+#include "jobs/command_lines.h"
 #include "tests/test_util.h"
 // After ours: the system's headers define macros by the names of our constants.
 #include "fw/win32/win32_api.h"

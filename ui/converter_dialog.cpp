@@ -5,6 +5,7 @@
 #include "fw/desktop.h"
 #include "fw/files.h"
 #include "fw/termination.h"
+#include "jobs/output_format.h"
 #include "res/resources.h"
 #include "ui/about_box.h"
 
@@ -51,8 +52,8 @@ bool CConverterDialog::OnInitDialog() {
     for (const std::string& rate : SampleRateTable) {
         m_cmbFrequency.InsertString(m_cmbFrequency.GetCount(), rate);
     }
-    m_cmbBitrate.SetCurSel(11);   // "128"
-    m_cmbFrequency.SetCurSel(5);  // "22050"
+    m_cmbBitrate.SetCurSel(jobs::kMp3.defaultBitrate);
+    m_cmbFrequency.SetCurSel(jobs::kMp3.defaultSampleRate);
     m_cmbBitrate.EnableWindow(false);
     m_cmbFrequency.EnableWindow(false);
     m_radStereo.SetCheck(fw::BST_CHECKED);

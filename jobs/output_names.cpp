@@ -1,0 +1,31 @@
+#include "jobs/output_names.h"
+
+#include "fw/files.h"
+#include "jobs/output_format.h"
+
+namespace jobs {
+
+SplitPath SplitAtLastSeparator(const std::string& path) {
+    const auto k = fw::FindLastSeparator(path);
+    const auto cut = static_cast<std::size_t>(k + 1);
+    return {path.substr(0, cut), path.substr(cut)};
+}
+
+std::string BaseNameOf(const std::string& inputPath) {
+    const std::string name = SplitAtLastSeparator(inputPath).name;
+    return name.size() <= 4 ? std::string() : name.substr(0, name.size() - 4);
+}
+
+std::string OutputPath(const std::string& outputDir, const std::string& base, int n) {
+    std::string path = outputDir;
+    path.append(base);
+    if (n > 0) path.append("_").append(std::to_string(n));
+    path.append(kMp3.extension);
+    return path;
+}
+
+std::string OutputFolderFromText(const std::string& text) {
+    return fw::WithTrailingSeparator(text);
+}
+
+}  // namespace jobs

@@ -1,0 +1,28 @@
+// Output names: where a converted file goes and what it is called. Pure
+// functions.
+#pragma once
+
+#include <string>
+
+namespace jobs {
+
+// A path split at its last separator: the folder keeps the separator; with
+// no separator the name is the whole path and the folder is empty.
+struct SplitPath {
+    std::string folder;
+    std::string name;
+};
+SplitPath SplitAtLastSeparator(const std::string& path);
+
+// The output file's base name: the input's name after its last separator,
+// without its last four characters (empty when it has four or fewer).
+std::string BaseNameOf(const std::string& inputPath);
+// outputDir + base + the format's extension, and with n > 0:
+// outputDir + base + "_n" + the extension.
+std::string OutputPath(const std::string& outputDir, const std::string& base, int n = 0);
+
+// The output folder a run uses for the text of the output-folder box: the
+// text with a separator at its end (an empty box names the root folder).
+std::string OutputFolderFromText(const std::string& text);
+
+}  // namespace jobs
