@@ -356,6 +356,35 @@ TEST_F(Conversion, WhenEveryRowFailsTheFolderIsNotOffered) {
     EXPECT_TRUE(fake.openedDocuments.empty());
 }
 
+// Everything a run counts (failed rows, seconds, the row being converted)
+// starts afresh with each run: a second run in the same window, without a
+// failure, ends with its own message, its own row notes and a full bar.
+TEST_F(Conversion, EachRunCountsOnlyItself) {
+    const std::string a = Clip("a.flv", "00:00:10.00");
+    const std::string b = Media("b.flv", "duration 00:00:20.00\nconvert: exit 1\n");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {a, b}));
+        ASSERT_TRUE(Convert(dlg));
+        ASSERT_EQ(MessageTexts(),
+                  std::vector<std::string>{
+                      "Task completed, but 1 of 2 files failed! Open the output folder now?"});
+        EXPECT_NE(dlg.JobList.GetItemNote(1), "");
+        // The second file mended; the same queue converted again.
+        testutil::WriteFile(b, "#fake-encoder\nduration 00:00:20.00\n");
+        fake.messageBoxes.clear();
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(MessageTexts(),
+                  std::vector<std::string>{"Task completed! Open the output folder now?"});
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Done"}));
+        EXPECT_EQ(dlg.JobList.GetItemNote(1), "");  // the earlier reason is gone
+        int lower = -1, upper = -1;
+        dlg.m_progress.GetRange(lower, upper);
+        EXPECT_EQ(upper, 30);
+        EXPECT_EQ(dlg.m_progress.GetPos(), 30);
+        EXPECT_EQ(dlg.m_currentRow, 2);
+    });
+}
+
 TEST_F(Conversion, AnEncoderThatCannotStartFailsItsRowAndTheRunGoesOn) {
     const std::string a = Clip("a.flv", "00:00:10.00");
     const std::string b = Clip("b.flv", "00:00:20.00");

@@ -144,8 +144,8 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
     const std::string docs = dir / "docs";
     const Case cases[] = {
         {"no documents folder", [] {}, std::nullopt, Private()},
-        {"documents is a file", [&] { testutil::WriteFile(dir / "docfile", "x"); },
-         dir / "docfile", Private()},
+        {"documents is a file", [&] { testutil::WriteFile(dir / "docfile", "x"); }, dir / "docfile",
+         Private()},
         {"documents open to everyone", [&] { ::chmod(docs.c_str(), 0777); }, docs, Private()},
         {"a folder stands at the copy's name",
          [&] { ::mkdir((docs + "/ra3Zidoz2.dll").c_str(), 0700); }, docs, Private()},
@@ -155,8 +155,12 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
          root ? docs : Private()},
         {"planted program in the shared temporary folder",
          [&] { Plant(dir / "tmp/ra3Zidoz2.dll"); }, std::nullopt, Private()},
-        // Run from the documents folder: the shipped file stays as it is.
+        // Run from the documents folder: the shipped file stays as it is,
+        // also when the documents folder reaches it under another name.
         {"documents folder is the program folder", [] {}, dir / "prog", Private()},
+        {"documents folder is a link to the program folder",
+         [&] { ::symlink((dir / "prog").c_str(), (dir / "proglink").c_str()); }, dir / "proglink",
+         Private()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +179,70 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
         std::filesystem::remove_all(docs + "/ra3Zidoz2.dll");
     }
     EXPECT_FALSE(testutil::Exists(Mark()));
+}
+
+// Every way a folder can fail to be private, for the two questions asked of
+// it: may the copy go into this folder (the documents folder), and may this
+// name be used as the program's own folder (taken as it stands, links not
+// followed). As root, the test gives folders to a real other user.
+TEST(PrivateFolders, EveryWayAFolderFailsToBePrivate) {
+    TempDir dir;
+    const bool root = ::geteuid() == 0;
+    const std::string mine = dir / "mine";
+    ::mkdir(mine.c_str(), 0700);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;  // makes the path
+        bool isPrivate;                                // IsPrivateFolder
+        bool usable;                                   // UsePrivateFolder
+    } cases[] = {
+        {"missing: made for us alone", [](const std::string&) {}, false, true},
+        {"ours, 0700", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, true, true},
+        {"ours, others may read",
+         [](const std::string& p) {
+             ::mkdir(p.c_str(), 0755);
+             ::chmod(p.c_str(), 0755);
+         },
+         true, false},
+        {"writable by the group",
+         [](const std::string& p) {
+             ::mkdir(p.c_str(), 0700);
+             ::chmod(p.c_str(), 0770);
+         },
+         false, false},
+        {"writable by others",
+         [](const std::string& p) {
+             ::mkdir(p.c_str(), 0700);
+             ::chmod(p.c_str(), 0703);
+         },
+         false, false},
+        {"a link to a private folder of ours",
+         [&](const std::string& p) { ::symlink(mine.c_str(), p.c_str()); }, true, false},
+        {"a file", [](const std::string& p) { testutil::WriteFile(p, "x"); }, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "f" + std::to_string(n++);
+        const std::string path = dir / name;
+        c.make(path);
+        EXPECT_EQ(fw::IsPrivateFolder(path), c.isPrivate);
+        std::string reason;
+        const auto used = fw::UsePrivateFolder(dir.path(), name, reason);
+        EXPECT_EQ(used.has_value(), c.usable) << reason;
+        if (used) {
+            EXPECT_EQ(testutil::FileMode(*used) & 077, 0u);
+        }
+    }
+    if (root) {
+        // Someone else's folder, closed as tight as ours.
+        const std::string theirs = dir / "theirs";
+        ::mkdir(theirs.c_str(), 0700);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(fw::IsPrivateFolder(theirs));
+        std::string reason;
+        EXPECT_FALSE(fw::UsePrivateFolder(dir.path(), "theirs", reason).has_value());
+    }
 }
 
 TEST_F(EngineCopyTest, RuntimeFolderIsPreferredWhenPrivate) {
