@@ -117,7 +117,7 @@ private:
     // Size of one read of the child's output.
     static constexpr std::size_t kReadChunk = 256;
 
-    // Platform parts (child_process_posix.cpp, child_process_win32.cpp).
+    // Platform parts (child_process_linux.cpp, child_process_win32.cpp).
     // Makes the three pipes of a run (the runner's and the child's ends);
     // false when the system would not.
     bool OpenPipes();
