@@ -25,9 +25,8 @@ using Clock = std::chrono::steady_clock;
 std::string g_programFile;
 std::string g_documents;
 
-class BenchBackend : public fw::qt::QtBackend {
+class BenchFolders : public fw::SpecialFolders {
 public:
-    using QtBackend::QtBackend;
     std::string ProgramFilePath() override { return g_programFile; }
     std::optional<std::string> DocumentsFolder() override { return g_documents; }
 };
@@ -88,7 +87,9 @@ int main(int argc, char** argv) {
     mkdir((root + "/docs").c_str(), 0755);
     g_programFile = root + "/prog/tandrel";
     g_documents = root + "/docs";
-    BenchBackend backend(argc, argv);
+    fw::qt::QtBackend backend(argc, argv);
+    BenchFolders folders;
+    fw::SetSpecialFolders(&folders);
 
     std::ifstream in(REAL_ENCODER_PATH, std::ios::binary);
     std::stringstream ss;

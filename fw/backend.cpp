@@ -34,14 +34,42 @@ std::vector<FileFilter> ParseFilterText(const std::string& text) {
     return filters;
 }
 
-std::string GetProgramFilePath() { return GetBackend().ProgramFilePath(); }
-std::optional<std::string> GetDocumentsFolder() { return GetBackend().DocumentsFolder(); }
-std::string GetTempFolder() { return GetBackend().TempFolder(); }
-std::optional<std::string> GetRuntimeFolder() { return GetBackend().RuntimeFolder(); }
-std::optional<std::string> GetLocalDataFolder() {
-    return GetBackend().LocalDataFolder();
+namespace {
+
+std::atomic<SpecialFolders*> g_folders{nullptr};
+
+}  // namespace
+
+SpecialFolders& GetSpecialFolders() {
+    static SpecialFolders system;
+    SpecialFolders* folders = g_folders.load();
+    return folders != nullptr ? *folders : system;
 }
-std::string GetHomeFolder() { return GetBackend().HomeFolder(); }
-std::string GetConfigFolder() { return GetBackend().ConfigFolder(); }
+
+void SetSpecialFolders(SpecialFolders* folders) {
+    g_folders.store(folders);
+}
+
+std::string GetProgramFilePath() {
+    return GetSpecialFolders().ProgramFilePath();
+}
+std::optional<std::string> GetDocumentsFolder() {
+    return GetSpecialFolders().DocumentsFolder();
+}
+std::string GetTempFolder() {
+    return GetSpecialFolders().TempFolder();
+}
+std::optional<std::string> GetRuntimeFolder() {
+    return GetSpecialFolders().RuntimeFolder();
+}
+std::optional<std::string> GetLocalDataFolder() {
+    return GetSpecialFolders().LocalDataFolder();
+}
+std::string GetHomeFolder() {
+    return GetSpecialFolders().HomeFolder();
+}
+std::string GetConfigFolder() {
+    return GetSpecialFolders().ConfigFolder();
+}
 
 }  // namespace fw

@@ -1,13 +1,15 @@
 // The window-system backend behind the framework. One backend is current for
-// the life of the program: the Qt one for the real desktop, the fake one in
-// tests. Platform services with no window (folders) have POSIX defaults here
-// that a backend may replace.
+// the life of the program: the Qt one on Linux, the Win32 one on Windows, the
+// fake one in tests. It builds and drives the windows, runs the common
+// dialogs, opens documents, and gives the desktop's services (fw/desktop.h).
+// The special folders are not its business (fw/folders.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fw/folders.h"
 #include "fw/types.h"
 
 namespace res {
@@ -134,38 +136,11 @@ public:
     // Progress, notices and keeping awake on the desktop (fw/desktop.h);
     // by default none of them.
     virtual DesktopServices& Desktop();
-
-    // Full path of the program file.
-    virtual std::string ProgramFilePath();
-    // The user's documents folder, created when missing; nothing when it can
-    // be neither found nor created.
-    virtual std::optional<std::string> DocumentsFolder();
-    // The temporary folder.
-    virtual std::string TempFolder();
-    // The user's private runtime folder (XDG_RUNTIME_DIR), when there is one.
-    virtual std::optional<std::string> RuntimeFolder();
-    // The user's local application data folder, where a program keeps files
-    // of its own that stay on this machine (%LOCALAPPDATA% on Windows); nothing
-    // on systems where programs keep no such files apart.
-    virtual std::optional<std::string> LocalDataFolder();
-    // The user's home folder.
-    virtual std::string HomeFolder();
-    // The user's configuration folder (XDG_CONFIG_HOME or ~/.config).
-    virtual std::string ConfigFolder();
 };
 
 // The current backend; set once before any window or thread exists.
 Backend& GetBackend();
 bool HasBackend();
 void SetBackend(Backend* backend);
-
-// Special folders through the current backend.
-std::string GetProgramFilePath();
-std::optional<std::string> GetDocumentsFolder();
-std::string GetTempFolder();
-std::optional<std::string> GetRuntimeFolder();
-std::optional<std::string> GetLocalDataFolder();
-std::string GetHomeFolder();
-std::string GetConfigFolder();
 
 }  // namespace fw

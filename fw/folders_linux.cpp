@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "fw/backend.h"
 #include "fw/files.h"
+#include "fw/folders.h"
 
 namespace fw {
 
@@ -41,14 +41,14 @@ std::string DocumentsFromUserDirs(const std::string& text, const std::string& ho
 
 }  // namespace
 
-std::string Backend::ProgramFilePath() {
+std::string SpecialFolders::ProgramFilePath() {
     char buffer[PATH_MAX + 1];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (n <= 0) return std::string();
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-std::string Backend::HomeFolder() {
+std::string SpecialFolders::HomeFolder() {
     std::string home = EnvOrEmpty("HOME");
     if (!home.empty()) return home;
     if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
@@ -57,13 +57,13 @@ std::string Backend::HomeFolder() {
     return "/";
 }
 
-std::string Backend::ConfigFolder() {
+std::string SpecialFolders::ConfigFolder() {
     const std::string xdg = EnvOrEmpty("XDG_CONFIG_HOME");
     if (!xdg.empty() && xdg.front() == '/') return xdg;
     return WithTrailingSeparator(HomeFolder()) + ".config";
 }
 
-std::optional<std::string> Backend::DocumentsFolder() {
+std::optional<std::string> SpecialFolders::DocumentsFolder() {
     const std::string home = HomeFolder();
     std::string folder = EnvOrEmpty("XDG_DOCUMENTS_DIR");
     if (folder.empty()) {
@@ -76,18 +76,18 @@ std::optional<std::string> Backend::DocumentsFolder() {
     return folder;
 }
 
-std::string Backend::TempFolder() {
+std::string SpecialFolders::TempFolder() {
     const std::string tmp = EnvOrEmpty("TMPDIR");
     return tmp.empty() ? std::string("/tmp") : tmp;
 }
 
-std::optional<std::string> Backend::LocalDataFolder() {
+std::optional<std::string> SpecialFolders::LocalDataFolder() {
     // A Linux program loads no libraries from its own folder, so the encoder
     // copy keeps to the documents folder and needs no folder of its own.
     return std::nullopt;
 }
 
-std::optional<std::string> Backend::RuntimeFolder() {
+std::optional<std::string> SpecialFolders::RuntimeFolder() {
     const std::string dir = EnvOrEmpty("XDG_RUNTIME_DIR");
     if (dir.empty() || dir.front() != '/') return std::nullopt;
     return dir;

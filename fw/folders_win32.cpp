@@ -3,8 +3,8 @@
 // folder.
 #include <vector>
 
-#include "fw/backend.h"
 #include "fw/files.h"
+#include "fw/folders.h"
 // The system's headers come after ours: they define macros by the names of
 // our constants.
 #include "fw/win32/win32_api.h"
@@ -33,7 +33,7 @@ std::string WithoutTrailingSeparator(std::string path) {
 
 }  // namespace
 
-std::string Backend::ProgramFilePath() {
+std::string SpecialFolders::ProgramFilePath() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -44,35 +44,35 @@ std::string Backend::ProgramFilePath() {
     }
 }
 
-std::string Backend::HomeFolder() {
+std::string SpecialFolders::HomeFolder() {
     if (auto profile = KnownFolder(FOLDERID_Profile, 0)) return *profile;
     return "C:\\";
 }
 
-std::string Backend::ConfigFolder() {
+std::string SpecialFolders::ConfigFolder() {
     if (auto appData = KnownFolder(FOLDERID_RoamingAppData, KF_FLAG_CREATE)) return *appData;
     return WithTrailingSeparator(HomeFolder()) + "AppData\\Roaming";
 }
 
-std::optional<std::string> Backend::DocumentsFolder() {
+std::optional<std::string> SpecialFolders::DocumentsFolder() {
     auto folder = KnownFolder(FOLDERID_Documents, KF_FLAG_CREATE);
     if (!folder || !CreateDirectories(*folder)) return std::nullopt;
     return folder;
 }
 
-std::string Backend::TempFolder() {
+std::string SpecialFolders::TempFolder() {
     wchar_t buffer[MAX_PATH + 2] = {};
     const DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
     if (n == 0 || n > MAX_PATH + 1) return "C:\\Windows\\Temp";
     return WithoutTrailingSeparator(win32::Narrow(std::wstring_view(buffer, n)));
 }
 
-std::optional<std::string> Backend::LocalDataFolder() {
+std::optional<std::string> SpecialFolders::LocalDataFolder() {
     if (auto local = KnownFolder(FOLDERID_LocalAppData, KF_FLAG_CREATE)) return local;
     return WithTrailingSeparator(HomeFolder()) + "AppData\\Local";
 }
 
-std::optional<std::string> Backend::RuntimeFolder() {
+std::optional<std::string> SpecialFolders::RuntimeFolder() {
     // Windows has no separate runtime folder; the temporary folder is the
     // user's own already.
     return std::nullopt;

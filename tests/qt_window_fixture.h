@@ -25,9 +25,9 @@ namespace qttest {
 
 inline testutil::TempDir* g_root = nullptr;
 
-class TestQtBackend : public fw::qt::QtBackend {
+// The program, its documents, home and configuration in the scratch folder.
+class TestFolders : public fw::SpecialFolders {
 public:
-    using QtBackend::QtBackend;
     std::string ProgramFilePath() override { return g_root->path() + "/tandrel"; }
     std::optional<std::string> DocumentsFolder() override {
         const std::string docs = g_root->path() + "/docs";
@@ -36,6 +36,11 @@ public:
     }
     std::string HomeFolder() override { return g_root->path(); }
     std::string ConfigFolder() override { return g_root->path(); }
+};
+
+class TestQtBackend : public fw::qt::QtBackend {
+public:
+    using QtBackend::QtBackend;
     // Addresses are recorded, not handed to a browser.
     bool OpenDocument(const std::string& target) override {
         opened.push_back(target);
@@ -63,7 +68,11 @@ inline TestQtBackend& Backend() {
     static testutil::TempDir root;
     g_root = &root;
     // Never destroyed: Qt's own clean-up at exit must not outlive it.
-    static TestQtBackend* backend = new TestQtBackend(argc, argv);
+    static TestQtBackend* backend = [] {
+        static TestFolders folders;
+        fw::SetSpecialFolders(&folders);
+        return new TestQtBackend(argc, argv);
+    }();
     return *backend;
 }
 

@@ -26,7 +26,7 @@ std::string ClipsFolder() {
 void PlantJunkLibraries() {
     const std::string junk = testutil::ReadFile(JUNK_LIBRARY_PATH);
     ASSERT_FALSE(junk.empty());
-    const std::string docs = *Backend().DocumentsFolder();
+    const std::string docs = *fw::GetDocumentsFolder();
     for (const char* name : {"version.dll", "winmm.dll"}) {
         testutil::WriteFile(docs + "\\" + name, junk);
         ASSERT_TRUE(testutil::Exists(docs + "\\" + name));

@@ -32,9 +32,9 @@ using fw::win32::Widen;
 
 inline testutil::TempDir* g_root = nullptr;
 
-class TestWin32Backend : public fw::win32::Win32Backend {
+// The program, its documents, settings and local data in the scratch folder.
+class TestFolders : public fw::SpecialFolders {
 public:
-    using Win32Backend::Win32Backend;
     std::string ProgramFilePath() override { return g_root->path() + "\\tandrel.exe"; }
     std::optional<std::string> DocumentsFolder() override {
         const std::string docs = *g_root / "docs";
@@ -47,6 +47,11 @@ public:
         std::filesystem::create_directories(local);
         return local;
     }
+};
+
+class TestWin32Backend : public fw::win32::Win32Backend {
+public:
+    using Win32Backend::Win32Backend;
     // Addresses and folders are recorded, not handed to the shell.
     bool OpenDocument(const std::string& target) override {
         opened.push_back(target);
@@ -70,7 +75,11 @@ public:
 inline TestWin32Backend& Backend() {
     static testutil::TempDir root;
     g_root = &root;
-    static auto* backend = new TestWin32Backend(::GetModuleHandleW(nullptr));
+    static auto* backend = [] {
+        static TestFolders folders;
+        fw::SetSpecialFolders(&folders);
+        return new TestWin32Backend(::GetModuleHandleW(nullptr));
+    }();
     return *backend;
 }
 

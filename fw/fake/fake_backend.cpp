@@ -4,9 +4,13 @@
 
 namespace fw::fake {
 
-FakeBackend::FakeBackend() { SetBackend(this); }
+FakeBackend::FakeBackend() {
+    SetBackend(this);
+    SetSpecialFolders(&folders);
+}
 
 FakeBackend::~FakeBackend() {
+    if (&GetSpecialFolders() == &folders) SetSpecialFolders(nullptr);
     if (&GetBackend() == this) SetBackend(nullptr);
 }
 
@@ -305,33 +309,37 @@ bool FakeBackend::PumpUntil(const std::function<bool()>& pred, std::chrono::mill
     }
 }
 
-std::string FakeBackend::ProgramFilePath() {
-    return programFile ? *programFile : Backend::ProgramFilePath();
+std::string FakeFolders::ProgramFilePath() {
+    return m_fake.programFile ? *m_fake.programFile : SpecialFolders::ProgramFilePath();
 }
 
-std::optional<std::string> FakeBackend::DocumentsFolder() {
-    if (documentsFolderFails) return std::nullopt;
-    return documentsFolder ? documentsFolder : Backend::DocumentsFolder();
+std::optional<std::string> FakeFolders::DocumentsFolder() {
+    if (m_fake.documentsFolderFails) return std::nullopt;
+    return m_fake.documentsFolder ? m_fake.documentsFolder : SpecialFolders::DocumentsFolder();
 }
 
-std::string FakeBackend::TempFolder() { return tempFolder ? *tempFolder : Backend::TempFolder(); }
-
-std::optional<std::string> FakeBackend::RuntimeFolder() {
-    if (!runtimeFolder) return Backend::RuntimeFolder();
-    if (runtimeFolder->empty()) return std::nullopt;
-    return runtimeFolder;
+std::string FakeFolders::TempFolder() {
+    return m_fake.tempFolder ? *m_fake.tempFolder : SpecialFolders::TempFolder();
 }
 
-std::optional<std::string> FakeBackend::LocalDataFolder() {
-    if (!localDataFolder) return Backend::LocalDataFolder();
-    if (localDataFolder->empty()) return std::nullopt;
-    return localDataFolder;
+std::optional<std::string> FakeFolders::RuntimeFolder() {
+    if (!m_fake.runtimeFolder) return SpecialFolders::RuntimeFolder();
+    if (m_fake.runtimeFolder->empty()) return std::nullopt;
+    return m_fake.runtimeFolder;
 }
 
-std::string FakeBackend::HomeFolder() { return homeFolder ? *homeFolder : Backend::HomeFolder(); }
+std::optional<std::string> FakeFolders::LocalDataFolder() {
+    if (!m_fake.localDataFolder) return SpecialFolders::LocalDataFolder();
+    if (m_fake.localDataFolder->empty()) return std::nullopt;
+    return m_fake.localDataFolder;
+}
 
-std::string FakeBackend::ConfigFolder() {
-    return configFolder ? *configFolder : Backend::ConfigFolder();
+std::string FakeFolders::HomeFolder() {
+    return m_fake.homeFolder ? *m_fake.homeFolder : SpecialFolders::HomeFolder();
+}
+
+std::string FakeFolders::ConfigFolder() {
+    return m_fake.configFolder ? *m_fake.configFolder : SpecialFolders::ConfigFolder();
 }
 
 bool FakeBackend::OpenDocument(const std::string& target) {

@@ -17,6 +17,7 @@
 
 #include "fw/backend.h"
 #include "fw/desktop.h"
+#include "fw/folders.h"
 #include "fw/wnd.h"
 #include "res/resources.h"
 
@@ -79,6 +80,25 @@ public:
     void RunEnded(CWnd* window, int converted, int failed) override;
     void KeepAwake(bool on, const std::string& reason) override;
     std::vector<std::string> calls;
+};
+
+class FakeBackend;
+
+// The special folders the fake backend's fields name (each unset one is the
+// system's); put in place while the fake backend lives.
+class FakeFolders : public SpecialFolders {
+public:
+    explicit FakeFolders(FakeBackend& fake) : m_fake(fake) {}
+    std::string ProgramFilePath() override;
+    std::optional<std::string> DocumentsFolder() override;
+    std::string TempFolder() override;
+    std::optional<std::string> RuntimeFolder() override;
+    std::optional<std::string> LocalDataFolder() override;
+    std::string HomeFolder() override;
+    std::string ConfigFolder() override;
+
+private:
+    FakeBackend& m_fake;
 };
 
 class FakeBackend : public Backend {
@@ -185,15 +205,9 @@ public:
     void KillTimers(HWND window) override;
     void WakeUp() override;
     void DrainPending() override;
-    std::string ProgramFilePath() override;
-    std::optional<std::string> DocumentsFolder() override;
-    std::string TempFolder() override;
-    std::optional<std::string> RuntimeFolder() override;
-    std::optional<std::string> LocalDataFolder() override;
     DesktopServices& Desktop() override { return desktop; }
     FakeDesktop desktop;
-    std::string HomeFolder() override;
-    std::string ConfigFolder() override;
+    FakeFolders folders{*this};
 
     void EnableControl(CDialog& d, int id, bool enable) override;
     bool IsControlEnabled(CDialog& d, int id) override;
