@@ -43,4 +43,38 @@ std::string ChosenPath(std::string_view path) {
 #endif
 }
 
+// The policy of making the encoder copy, the same on every system: clear the
+// path, write a fresh copy, and start over while other processes race for
+// the path, a few times at most.
+HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const Filler& fill,
+                                                std::string& reason) {
+    Release();
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        switch (ClearPath(path, reason)) {
+            case Cleared::Free:
+                break;
+            case Cleared::Removed:
+                continue;  // look again: something else may stand there now
+            case Cleared::InUse:
+                return Result::InUse;
+            case Cleared::Failed:
+                return Result::Failed;
+        }
+        switch (WriteFresh(path, fill, reason)) {
+            case Written::Created:
+                m_path = path;
+                return Result::Created;
+            case Written::Raced:
+                continue;
+            case Written::Failed:
+                return Result::Failed;
+            case Written::NoSource:
+                return Result::NoSource;
+        }
+    }
+    reason = DescribeProblem(path, "keeps being replaced by another process");
+    return Result::Failed;
+}
+
 }  // namespace fw

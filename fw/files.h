@@ -152,6 +152,16 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    // The platform's two steps of Create, which repeats them a few times
+    // while other processes race for the path. Clearing: whatever stands at
+    // the path goes, unless it is a folder or a copy another process holds.
+    enum class Cleared { Free, Removed, InUse, Failed };
+    Cleared ClearPath(const std::string& path, std::string& reason);
+    // Writing: a fresh copy under a temporary name, held, then given the
+    // final name unless another process got there first (Raced).
+    enum class Written { Created, Raced, Failed, NoSource };
+    Written WriteFresh(const std::string& path, const Filler& fill, std::string& reason);
+
     std::string m_path;
     // The platform's handle of the copy, opened for reading, that carries
     // the lock; kNoHandle while nothing is held.

@@ -285,111 +285,106 @@ bool ReadFileInBlocks(const std::string& path, const std::function<bool(char*, s
 
 HeldProgramFile::~HeldProgramFile() { Release(); }
 
-HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const Filler& fill,
-                                                std::string& reason) {
-    Release();
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                reason = DescribeProblem(path, "a folder stands in its place");
-                return Result::Failed;
-            }
-            if (S_ISREG(st.st_mode)) {
-                const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    struct stat held {};
-                    if (::fstat(fd, &held) == 0 && SameInode(st, held)) {
-                        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                            const int e = errno;
-                            ::close(fd);
-                            if (e == EWOULDBLOCK) {
-                                reason = DescribeProblem(
-                                    path, "in use by another running copy of the program");
-                                return Result::InUse;
-                            }
-                            reason = DescribeProblem(path, std::strerror(e));
-                            return Result::Failed;
-                        }
-                        // Nobody holds it: a copy left behind. Remove it, as
-                        // long as it is still the one at the path.
-                        struct stat now {};
-                        if (::lstat(path.c_str(), &now) == 0 && SameInode(now, held)) {
-                            ::unlink(path.c_str());
-                        }
-                    }
-                    ::close(fd);
-                    continue;
-                }
-            }
-            // A link, a pipe, or a file we may not even open: not a copy any
-            // process of ours could be using, so it goes.
-            if (::unlink(path.c_str()) != 0) {
-                reason = DescribeProblem(path, std::strerror(errno));
-                return Result::Failed;
-            }
-            continue;
-        }
-        if (errno != ENOENT) {
-            reason = DescribeProblem(path, std::strerror(errno));
-            return Result::Failed;
-        }
-
-        // Nothing there: write a fresh copy under a temporary name, take the
-        // shared lock on it, and only then give it the final name.
-        std::string tmpl = path + ".XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        const int wfd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (wfd < 0) {
-            reason = DescribeProblem(path, std::strerror(errno));
-            return Result::Failed;
-        }
-        const std::string temp = name.data();
-        const int rfd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        bool ok = rfd >= 0 && ::fchmod(wfd, 0700) == 0 && ::flock(rfd, LOCK_SH) == 0;
-        if (!ok) reason = DescribeProblem(path, std::strerror(errno));
-        Result failure = Result::Failed;
-        if (ok) {
-            std::string writeError;
-            const Sink sink = [&](std::string_view data) {
-                if (WriteAll(wfd, data)) return true;
-                writeError = DescribeProblem(path, std::strerror(errno));
-                return false;
-            };
-            if (!fill(sink, reason)) {
-                ok = false;
-                if (!writeError.empty()) {
-                    reason = writeError;
-                } else {
-                    failure = Result::NoSource;
-                }
-            }
-        }
-        // The writing descriptor must be closed before the copy can run.
-        if (::close(wfd) != 0 && ok) {
-            reason = DescribeProblem(path, std::strerror(errno));
-            ok = false;
-        }
-        if (ok && PublishNoReplace(temp, path) != 0) {
-            const int e = errno;
-            ::unlink(temp.c_str());
-            if (rfd >= 0) ::close(rfd);
-            if (e == EEXIST) continue;  // another process got there first
-            reason = DescribeProblem(path, std::strerror(e));
-            return Result::Failed;
-        }
-        if (!ok) {
-            ::unlink(temp.c_str());
-            if (rfd >= 0) ::close(rfd);
-            return failure;
-        }
-        m_handle = rfd;
-        m_path = path;
-        return Result::Created;
+HeldProgramFile::Cleared HeldProgramFile::ClearPath(const std::string& path, std::string& reason) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Cleared::Free;
+        reason = DescribeProblem(path, std::strerror(errno));
+        return Cleared::Failed;
     }
-    reason = DescribeProblem(path, "keeps being replaced by another process");
-    return Result::Failed;
+    if (S_ISDIR(st.st_mode)) {
+        reason = DescribeProblem(path, "a folder stands in its place");
+        return Cleared::Failed;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat held {};
+            if (::fstat(fd, &held) == 0 && SameInode(st, held)) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                    const int e = errno;
+                    ::close(fd);
+                    if (e == EWOULDBLOCK) {
+                        reason =
+                            DescribeProblem(path, "in use by another running copy of the program");
+                        return Cleared::InUse;
+                    }
+                    reason = DescribeProblem(path, std::strerror(e));
+                    return Cleared::Failed;
+                }
+                // Nobody holds it: a copy left behind. Remove it, as long as
+                // it is still the one at the path.
+                struct stat now {};
+                if (::lstat(path.c_str(), &now) == 0 && SameInode(now, held)) {
+                    ::unlink(path.c_str());
+                }
+            }
+            ::close(fd);
+            return Cleared::Removed;
+        }
+    }
+    // A link, a pipe, or a file we may not even open: not a copy any process
+    // of ours could be using, so it goes.
+    if (::unlink(path.c_str()) != 0) {
+        reason = DescribeProblem(path, std::strerror(errno));
+        return Cleared::Failed;
+    }
+    return Cleared::Removed;
+}
+
+HeldProgramFile::Written HeldProgramFile::WriteFresh(const std::string& path, const Filler& fill,
+                                                     std::string& reason) {
+    // Written under a temporary name, locked shared, and only then given the
+    // final name.
+    std::string tmpl = path + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int wfd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (wfd < 0) {
+        reason = DescribeProblem(path, std::strerror(errno));
+        return Written::Failed;
+    }
+    const std::string temp = name.data();
+    const int rfd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    bool ok = rfd >= 0 && ::fchmod(wfd, 0700) == 0 && ::flock(rfd, LOCK_SH) == 0;
+    if (!ok) reason = DescribeProblem(path, std::strerror(errno));
+    Written failure = Written::Failed;
+    if (ok) {
+        std::string writeError;
+        const Sink sink = [&](std::string_view data) {
+            if (WriteAll(wfd, data)) return true;
+            writeError = DescribeProblem(path, std::strerror(errno));
+            return false;
+        };
+        if (!fill(sink, reason)) {
+            ok = false;
+            if (!writeError.empty()) {
+                reason = writeError;
+            } else {
+                failure = Written::NoSource;
+            }
+        }
+    }
+    // The writing descriptor must be closed before the copy can run.
+    if (::close(wfd) != 0 && ok) {
+        reason = DescribeProblem(path, std::strerror(errno));
+        ok = false;
+    }
+    if (ok && PublishNoReplace(temp, path) != 0) {
+        const int e = errno;
+        ::unlink(temp.c_str());
+        if (rfd >= 0) ::close(rfd);
+        if (e == EEXIST) return Written::Raced;  // another process got there first
+        reason = DescribeProblem(path, std::strerror(e));
+        return Written::Failed;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        if (rfd >= 0) ::close(rfd);
+        return failure;
+    }
+    m_handle = rfd;
+    return Written::Created;
 }
 
 void HeldProgramFile::Release() {

@@ -236,84 +236,78 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::op
 
 HeldProgramFile::~HeldProgramFile() { Release(); }
 
-HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const Filler& fill,
-                                                std::string& reason) {
-    Release();
+HeldProgramFile::Cleared HeldProgramFile::ClearPath(const std::string& path, std::string& reason) {
     const std::wstring wpath = win32::SystemPath(path);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const DWORD a = ::GetFileAttributesW(wpath.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES) {
-            if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                reason = DescribeProblem(path, "a folder stands in its place");
-                return Result::Failed;
-            }
-            // Whatever stands there is never run. A copy another running
-            // instance holds cannot be deleted: it is in use.
-            if (a & FILE_ATTRIBUTE_READONLY) {
-                ::SetFileAttributesW(wpath.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-            }
-            const bool removed = (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(wpath.c_str())
-                                                                : ::DeleteFileW(wpath.c_str());
-            if (!removed) {
-                const DWORD e = ::GetLastError();
-                if (e == ERROR_SHARING_VIOLATION) {
-                    reason = DescribeProblem(path, "in use by another running copy of the program");
-                    return Result::InUse;
-                }
-                if (e == ERROR_FILE_NOT_FOUND) continue;
-                reason = DescribeProblem(path, e);
-                return Result::Failed;
-            }
-            continue;
-        }
-
-        // Nothing there: write a fresh copy under a temporary name, then give
-        // it the final name unless another process got there first.
-        const std::string temp = TemporaryNameFor(path);
-        const std::wstring wtemp = win32::SystemPath(temp);
-        const HANDLE w = ::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (w == INVALID_HANDLE_VALUE) {
-            reason = DescribeProblem(path, ::GetLastError());
-            return Result::Failed;
-        }
-        std::string writeError;
-        const Sink sink = [&](std::string_view data) {
-            if (WriteAll(w, data)) return true;
-            writeError = DescribeProblem(path, ::GetLastError());
-            return false;
-        };
-        bool ok = fill(sink, reason);
-        Result failure = Result::Failed;
-        if (!ok) {
-            if (!writeError.empty()) {
-                reason = writeError;
-            } else {
-                failure = Result::NoSource;
-            }
-        }
-        // The writing handle must be closed before the copy can run.
-        ::CloseHandle(w);
-        if (!ok) {
-            ::DeleteFileW(wtemp.c_str());
-            return failure;
-        }
-        if (!::MoveFileExW(wtemp.c_str(), wpath.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            const DWORD e = ::GetLastError();
-            ::DeleteFileW(wtemp.c_str());
-            if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) continue;
-            reason = DescribeProblem(path, e);
-            return Result::Failed;
-        }
-        const HANDLE held = ::CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (held == INVALID_HANDLE_VALUE) continue;  // taken away meanwhile: try again
-        m_handle = reinterpret_cast<std::intptr_t>(held);
-        m_path = path;
-        return Result::Created;
+    const DWORD a = ::GetFileAttributesW(wpath.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return Cleared::Free;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        reason = DescribeProblem(path, "a folder stands in its place");
+        return Cleared::Failed;
     }
-    reason = DescribeProblem(path, "keeps being replaced by another process");
-    return Result::Failed;
+    // Whatever stands there is never run. A copy another running instance
+    // holds cannot be deleted: it is in use.
+    if (a & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(wpath.c_str(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    const bool removed = (a & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(wpath.c_str())
+                                                        : ::DeleteFileW(wpath.c_str());
+    if (removed) return Cleared::Removed;
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_SHARING_VIOLATION) {
+        reason = DescribeProblem(path, "in use by another running copy of the program");
+        return Cleared::InUse;
+    }
+    if (e == ERROR_FILE_NOT_FOUND) return Cleared::Removed;  // gone meanwhile: look again
+    reason = DescribeProblem(path, e);
+    return Cleared::Failed;
+}
+
+HeldProgramFile::Written HeldProgramFile::WriteFresh(const std::string& path, const Filler& fill,
+                                                     std::string& reason) {
+    // Written under a temporary name, then given the final name unless
+    // another process got there first.
+    const std::wstring wpath = win32::SystemPath(path);
+    const std::string temp = TemporaryNameFor(path);
+    const std::wstring wtemp = win32::SystemPath(temp);
+    const HANDLE w = ::CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (w == INVALID_HANDLE_VALUE) {
+        reason = DescribeProblem(path, ::GetLastError());
+        return Written::Failed;
+    }
+    std::string writeError;
+    const Sink sink = [&](std::string_view data) {
+        if (WriteAll(w, data)) return true;
+        writeError = DescribeProblem(path, ::GetLastError());
+        return false;
+    };
+    const bool ok = fill(sink, reason);
+    Written failure = Written::Failed;
+    if (!ok) {
+        if (!writeError.empty()) {
+            reason = writeError;
+        } else {
+            failure = Written::NoSource;
+        }
+    }
+    // The writing handle must be closed before the copy can run.
+    ::CloseHandle(w);
+    if (!ok) {
+        ::DeleteFileW(wtemp.c_str());
+        return failure;
+    }
+    if (!::MoveFileExW(wtemp.c_str(), wpath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD e = ::GetLastError();
+        ::DeleteFileW(wtemp.c_str());
+        if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Written::Raced;
+        reason = DescribeProblem(path, e);
+        return Written::Failed;
+    }
+    const HANDLE held = ::CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return Written::Raced;  // taken away meanwhile: try again
+    m_handle = reinterpret_cast<std::intptr_t>(held);
+    return Written::Created;
 }
 
 void HeldProgramFile::Release() {
