@@ -84,27 +84,29 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
 std::optional<std::string> CConverterDialog::ChooseOutput(const std::string& inputPath) {
     // Taken means taken by anything: a file, a folder, a link (even one
     // that points nowhere). The encoder never writes through a link.
-    const std::string base = jobs::BaseNameOf(inputPath);
-    const std::string plain = jobs::OutputPath(OutputDir, base);
-    if (!fw::PathOccupied(plain)) {
-        m_outcome = JobOutcome::Converted;
-        return plain;
+    const jobs::ExistsRule rule = m_radSkip.GetCheck() != 0        ? jobs::ExistsRule::Skip
+                                  : m_radOverwrite.GetCheck() != 0 ? jobs::ExistsRule::Overwrite
+                                                                   : jobs::ExistsRule::AutoRename;
+    const jobs::OutputDecision decision =
+        jobs::DecideOutput(OutputDir, jobs::BaseNameOf(inputPath), rule, fw::PathOccupied);
+    using Action = jobs::OutputDecision::Action;
+    switch (decision.action) {
+        case Action::Write:
+            m_outcome = JobOutcome::Converted;
+            return decision.path;
+        case Action::WriteRenamed:
+            m_outcome = JobOutcome::Renamed;
+            return decision.path;
+        case Action::Replace:
+            // A file or a link goes (the link itself, not what it points
+            // to); a folder never does, and the row then fails.
+            fw::DeleteFile(decision.path);
+            m_outcome = JobOutcome::Overwritten;
+            return decision.path;
+        case Action::Skip:
+            break;
     }
-    if (m_radAutoRename.GetCheck() != 0) {
-        int n = 1;
-        while (fw::PathOccupied(jobs::OutputPath(OutputDir, base, n))) ++n;
-        m_outcome = JobOutcome::Renamed;
-        return jobs::OutputPath(OutputDir, base, n);
-    }
-    if (m_radOverwrite.GetCheck() != 0) {
-        // A file or a link goes (the link itself, not what it points to); a
-        // folder never does, and the row then fails.
-        fw::DeleteFile(plain);
-        m_outcome = JobOutcome::Overwritten;
-        return plain;
-    }
-    if (m_radSkip.GetCheck() != 0) return std::nullopt;
-    return plain;  // no rule chosen (the window does not allow it)
+    return std::nullopt;
 }
 
 bool CConverterDialog::StartConversion(const std::string& inputPath, const std::string& output) {

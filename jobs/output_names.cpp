@@ -24,6 +24,25 @@ std::string OutputPath(const std::string& outputDir, const std::string& base, in
     return path;
 }
 
+OutputDecision DecideOutput(const std::string& outputDir, const std::string& base, ExistsRule rule,
+                            const std::function<bool(const std::string&)>& occupied) {
+    using Action = OutputDecision::Action;
+    const std::string plain = OutputPath(outputDir, base);
+    if (!occupied(plain)) return {Action::Write, plain};
+    switch (rule) {
+        case ExistsRule::AutoRename: {
+            int n = 1;
+            while (occupied(OutputPath(outputDir, base, n))) ++n;
+            return {Action::WriteRenamed, OutputPath(outputDir, base, n)};
+        }
+        case ExistsRule::Overwrite:
+            return {Action::Replace, plain};
+        case ExistsRule::Skip:
+            break;
+    }
+    return {Action::Skip, std::string()};
+}
+
 std::string OutputFolderFromText(const std::string& text) {
     return fw::WithTrailingSeparator(text);
 }

@@ -2,6 +2,7 @@
 // functions.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace jobs {
@@ -20,6 +21,21 @@ std::string BaseNameOf(const std::string& inputPath);
 // outputDir + base + the format's extension, and with n > 0:
 // outputDir + base + "_n" + the extension.
 std::string OutputPath(const std::string& outputDir, const std::string& base, int n = 0);
+
+// What to do when a file's output name is taken by anything (a file, a
+// folder, a link, even one that points nowhere), as the user chose.
+enum class ExistsRule { AutoRename, Overwrite, Skip };
+
+// Where a file's output goes: the plain name when it is free; else, by the
+// rule, the first free numbered name, the plain name after removing what
+// stands there, or nowhere (skipped). `occupied` says whether a name is taken.
+struct OutputDecision {
+    enum class Action { Write, WriteRenamed, Replace, Skip };
+    Action action;
+    std::string path;  // empty when skipped
+};
+OutputDecision DecideOutput(const std::string& outputDir, const std::string& base, ExistsRule rule,
+                            const std::function<bool(const std::string&)>& occupied);
 
 // The output folder a run uses for the text of the output-folder box: the
 // text with a separator at its end (an empty box names the root folder).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,43 @@ TEST(ProgressFigures, BarValuesAndPercentagesAtTheLimits) {
     EXPECT_EQ(jobs::PercentOf(INT32_MAX, INT32_MAX), 100);
     EXPECT_EQ(jobs::PercentOf(INT32_MAX, 1), INT32_MAX);  // far beyond: the largest figure
     EXPECT_EQ(jobs::PercentOf(7, 0), 700);                // never a division by zero
+}
+
+// The exists rule on its own: what stands at the names is a set here.
+TEST(OutputNames, TheExistsRuleDecidesWhereTheOutputGoes) {
+    using Action = jobs::OutputDecision::Action;
+    using jobs::ExistsRule;
+    const std::string dir = testutil::Sep("/music/");
+    const auto at = [&](const std::string& name) { return dir + name; };
+    struct Case {
+        const char* name;
+        std::set<std::string> taken;
+        ExistsRule rule;
+        Action action;
+        std::string path;
+    } cases[] = {
+        {"free name, any rule", {}, ExistsRule::Skip, Action::Write, at("talk.mp3")},
+        {"taken: the first free number",
+         {at("talk.mp3"), at("talk_1.mp3"), at("talk_3.mp3")},
+         ExistsRule::AutoRename,
+         Action::WriteRenamed,
+         at("talk_2.mp3")},
+        {"taken: replaced",
+         {at("talk.mp3")},
+         ExistsRule::Overwrite,
+         Action::Replace,
+         at("talk.mp3")},
+        {"taken: skipped", {at("talk.mp3")}, ExistsRule::Skip, Action::Skip, ""},
+        {"only a numbered one taken",
+         {at("talk_1.mp3")},
+         ExistsRule::Skip,
+         Action::Write,
+         at("talk.mp3")},
+    };
+    for (const Case& c : cases) {
+        const jobs::OutputDecision d = jobs::DecideOutput(
+            dir, "talk", c.rule, [&](const std::string& p) { return c.taken.count(p) != 0; });
+        EXPECT_EQ(d.action, c.action) << c.name;
+        EXPECT_EQ(d.path, c.path) << c.name;
+    }
 }

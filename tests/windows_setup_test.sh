@@ -50,7 +50,9 @@ rm -f "$appdata_ini"
 wine "$dir/tandrel.exe" "Z:$(sed 's|/|\\|g' <<<"$clips")\\opened with.flv" </dev/null >/dev/null 2>&1 &
 pid=$!
 wait_for 30 xdotool search --name '^Quillet Tarnwick v1.5$' || fail "the installed program shows no window"
-sleep 3  # the file is measured meanwhile
+# Started in full once its encoder copy stands in its own folder.
+local_copy="$drive_c/users/${USER:-$(id -un)}/AppData/Local/Tarnwick/ra3Zidoz2.dll"
+wait_for 30 test -f "$local_copy" || fail "the installed program made no encoder copy in its own folder"
 
 # Uninstalling while it runs: the uninstaller asks to close it first (silent:
 # it gives up) and removes nothing. Run in place ("_?=", which must reach it
