@@ -59,14 +59,11 @@ public:
     // Combo box: entries and selection (-1: none).
     virtual int ComboGetCount(CDialog& d, int id) = 0;
     virtual int ComboInsertString(CDialog& d, int id, int index, const std::string& text) = 0;
-    virtual std::string ComboGetString(CDialog& d, int id, int index) = 0;
     virtual void ComboSetCurSel(CDialog& d, int id, int index) = 0;
     virtual int ComboGetCurSel(CDialog& d, int id) = 0;
     // Progress bar: range and position, full 32-bit values.
     virtual void ProgressSetRange(CDialog& d, int id, int lower, int upper) = 0;
-    virtual void ProgressGetRange(CDialog& d, int id, int& lower, int& upper) = 0;
     virtual void ProgressSetPos(CDialog& d, int id, int pos) = 0;
-    virtual int ProgressGetPos(CDialog& d, int id) = 0;
     // List control in report view.
     virtual void ListSetFullRowGrid(CDialog& d, int id) = 0;
     virtual void ListInsertColumn(CDialog& d, int id, int index, const std::string& heading,
@@ -77,7 +74,6 @@ public:
                                  const std::string& text) = 0;
     virtual std::string ListGetItemText(CDialog& d, int id, int row, int column) = 0;
     virtual void ListSetItemNote(CDialog& d, int id, int row, const std::string& note) = 0;
-    virtual std::string ListGetItemNote(CDialog& d, int id, int row) = 0;
     virtual void ListDeleteItem(CDialog& d, int id, int row) = 0;
     virtual void ListDeleteAllItems(CDialog& d, int id) = 0;
     // The first selected row after `after` (-1: from the top), or -1.

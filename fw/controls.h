@@ -47,9 +47,6 @@ public:
     int InsertString(int index, const std::string& text) {
         return GetBackend().ComboInsertString(*m_dialog, m_id, index, text);
     }
-    std::string GetLBText(int index) const {
-        return GetBackend().ComboGetString(*m_dialog, m_id, index);
-    }
     void SetCurSel(int index) { GetBackend().ComboSetCurSel(*m_dialog, m_id, index); }
     int GetCurSel() const { return GetBackend().ComboGetCurSel(*m_dialog, m_id); }
 };
@@ -59,11 +56,7 @@ public:
     void SetRange32(int lower, int upper) {
         GetBackend().ProgressSetRange(*m_dialog, m_id, lower, upper);
     }
-    void GetRange(int& lower, int& upper) const {
-        GetBackend().ProgressGetRange(*m_dialog, m_id, lower, upper);
-    }
     void SetPos(int pos) { GetBackend().ProgressSetPos(*m_dialog, m_id, pos); }
-    int GetPos() const { return GetBackend().ProgressGetPos(*m_dialog, m_id); }
 };
 
 class CListCtrl : public CControl {
@@ -87,9 +80,6 @@ public:
     // description; empty for none.
     void SetItemNote(int row, const std::string& note) {
         GetBackend().ListSetItemNote(*m_dialog, m_id, row, note);
-    }
-    std::string GetItemNote(int row) const {
-        return GetBackend().ListGetItemNote(*m_dialog, m_id, row);
     }
     void DeleteItem(int row) { GetBackend().ListDeleteItem(*m_dialog, m_id, row); }
     void DeleteAllItems() { GetBackend().ListDeleteAllItems(*m_dialog, m_id); }

@@ -187,7 +187,7 @@ TEST_F(Conversion, SkippedRows) {
             EXPECT_EQ(fake.messageBoxes[0].type,
                       skippedLast ? fw::MB_ICONINFORMATION : fw::MB_YESNO | fw::MB_ICONINFORMATION);
             EXPECT_EQ(Outputs().size() - conversionsBefore, 3 - k.existing.size());
-            EXPECT_EQ(dlg.m_progress.GetPos(), 60);
+            EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 60);
             EXPECT_EQ(dlg.m_btnStart.GetWindowText(), "Start &Converting");
             EXPECT_TRUE(dlg.m_btnAdd.IsWindowEnabled());
         });
@@ -215,19 +215,20 @@ TEST_F(Conversion, ProgressAndTheEndOfTheRun) {
         EXPECT_TRUE(dlg.m_btnStart.IsWindowEnabled());
         EXPECT_FALSE(dlg.m_btnAdd.IsWindowEnabled());
         int lower = -1, upper = -1;
-        dlg.m_progress.GetRange(lower, upper);
+        fake.ProgressGetRange(dlg, IDC_PROGRESS, lower, upper);
         EXPECT_EQ(lower, 0);
         EXPECT_EQ(upper, 150);
         // The first file: percentages in its row, the bar towards 100.
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "Done"; }, 10s));
-        EXPECT_EQ(dlg.m_progress.GetPos(), 100);  // the second file has not reported yet
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS),
+                  100);  // the second file has not reported yet
         EXPECT_EQ(dlg.JobList.GetItemText(1, 2), "Ready");
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(1, 2) != "Ready"; }, 10s));
         EXPECT_NE(dlg.JobList.GetItemText(1, 2).find('%'), std::string::npos);
-        EXPECT_GT(dlg.m_progress.GetPos(), 100);
+        EXPECT_GT(fake.ProgressGetPos(dlg, IDC_PROGRESS), 100);
         ASSERT_TRUE(WaitRunEnd(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Done", "Done"}));
-        EXPECT_EQ(dlg.m_progress.GetPos(), 150);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 150);
         EXPECT_TRUE(unlockedAtQuestion);
         EXPECT_EQ(captionAtQuestion, "Start &Converting");
         EXPECT_EQ(fake.openedDocuments, std::vector<std::string>{root / testutil::Sep("out/")});
@@ -247,14 +248,14 @@ TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         int lower = 0, upper = 0;
-        dlg.m_progress.GetRange(lower, upper);
+        fake.ProgressGetRange(dlg, IDC_PROGRESS, lower, upper);
         EXPECT_EQ(upper, 70000);
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "93%"; }, 10s));
-        EXPECT_EQ(dlg.m_progress.GetPos(), 65536);  // well short of full
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 65536);  // well short of full
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "103%"; }, 10s));
         ASSERT_TRUE(WaitRunEnd(dlg));
         EXPECT_EQ(dlg.JobList.GetItemText(0, 2), "Done");
-        EXPECT_EQ(dlg.m_progress.GetPos(), 70000);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 70000);
     });
 }
 
@@ -268,15 +269,15 @@ TEST_F(Conversion, RunsPastThirtyTwoBitsOfSecondsKeepTheBarInStep) {
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         int lower = -1, upper = -1;
-        dlg.m_progress.GetRange(lower, upper);
+        fake.ProgressGetRange(dlg, IDC_PROGRESS, lower, upper);
         EXPECT_EQ(lower, 0);
         EXPECT_GT(upper, 1'000'000'000);  // the whole run, scaled into the bar
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "50%"; }, 10s));
-        EXPECT_NEAR(dlg.m_progress.GetPos(), upper / 4, 2);
+        EXPECT_NEAR(fake.ProgressGetPos(dlg, IDC_PROGRESS), upper / 4, 2);
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "Done"; }, 10s));
-        EXPECT_NEAR(dlg.m_progress.GetPos(), upper / 2, 2);
+        EXPECT_NEAR(fake.ProgressGetPos(dlg, IDC_PROGRESS), upper / 2, 2);
         ASSERT_TRUE(WaitRunEnd(dlg));
-        EXPECT_EQ(dlg.m_progress.GetPos(), upper);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), upper);
     });
 }
 
@@ -324,11 +325,11 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
             SCOPED_TRACE(cases[i].name);
             const int row = static_cast<int>(2 * i);
             EXPECT_EQ(dlg.JobList.GetItemText(row, 2), "Failed");
-            EXPECT_EQ(dlg.JobList.GetItemNote(row), cases[i].reason);
+            EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, row), cases[i].reason);
             EXPECT_EQ(dlg.JobList.GetItemText(row + 1, 2), "Done");
-            EXPECT_EQ(dlg.JobList.GetItemNote(row + 1), "");
+            EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, row + 1), "");
         }
-        EXPECT_EQ(dlg.m_progress.GetPos(), 105);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 105);
     });
     ASSERT_FALSE(fake.messageBoxes.empty());
     EXPECT_EQ(fake.messageBoxes.back().text,
@@ -368,7 +369,7 @@ TEST_F(Conversion, EachRunCountsOnlyItself) {
         ASSERT_EQ(MessageTexts(),
                   std::vector<std::string>{
                       "Task completed, but 1 of 2 files failed! Open the output folder now?"});
-        EXPECT_NE(dlg.JobList.GetItemNote(1), "");
+        EXPECT_NE(fake.ListGetItemNote(dlg, IDC_JOBLIST, 1), "");
         // The second file mended; the same queue converted again.
         testutil::WriteFile(b, "#fake-encoder\nduration 00:00:20.00\n");
         fake.messageBoxes.clear();
@@ -376,11 +377,11 @@ TEST_F(Conversion, EachRunCountsOnlyItself) {
         EXPECT_EQ(MessageTexts(),
                   std::vector<std::string>{"Task completed! Open the output folder now?"});
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Done"}));
-        EXPECT_EQ(dlg.JobList.GetItemNote(1), "");  // the earlier reason is gone
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 1), "");  // the earlier reason is gone
         int lower = -1, upper = -1;
-        dlg.m_progress.GetRange(lower, upper);
+        fake.ProgressGetRange(dlg, IDC_PROGRESS, lower, upper);
         EXPECT_EQ(upper, 30);
-        EXPECT_EQ(dlg.m_progress.GetPos(), 30);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 30);
         EXPECT_EQ(dlg.m_currentRow, 2);
     });
 }

@@ -78,8 +78,8 @@ TEST_F(MainWindow, FirstStateOfEveryControl) {
             EXPECT_EQ(c(e.id).check, e.check);
             EXPECT_EQ(c(e.id).text, e.text);
         }
-        EXPECT_EQ(dlg.m_cmbBitrate.GetLBText(dlg.m_cmbBitrate.GetCurSel()), "128");
-        EXPECT_EQ(dlg.m_cmbFrequency.GetLBText(dlg.m_cmbFrequency.GetCurSel()), "22050");
+        EXPECT_EQ(fake.ComboGetString(dlg, IDC_BITRATE, dlg.m_cmbBitrate.GetCurSel()), "128");
+        EXPECT_EQ(fake.ComboGetString(dlg, IDC_FREQUENCY, dlg.m_cmbFrequency.GetCurSel()), "22050");
         EXPECT_FALSE(c(IDC_HELP).visible);
         EXPECT_FALSE(c(IDC_JOBSTORE).visible);
         EXPECT_TRUE(c(IDC_JOBLIST).visible);

@@ -95,9 +95,9 @@ TEST_F(RealConversion, ClipsOfEveryKindBecomeGoodMp3Files) {
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(2)));
         EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(4, "Renamed"));
         int lower = 0, upper = 0;
-        dlg.m_progress.GetRange(lower, upper);
+        fake.ProgressGetRange(dlg, IDC_PROGRESS, lower, upper);
         EXPECT_EQ(upper, 20);
-        EXPECT_EQ(dlg.m_progress.GetPos(), 20);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 20);
     });
     for (const auto& n : names) {
         const std::string base = n.substr(0, n.size() - 4);
@@ -134,7 +134,8 @@ TEST_F(RealConversion, AClipWithoutSoundFailsAndLeavesNothing) {
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Done"}));
         // The encoder's own words say why.
-        EXPECT_EQ(dlg.JobList.GetItemNote(0), "Output file #0 does not contain any stream");
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 0),
+                  "Output file #0 does not contain any stream");
     });
     EXPECT_EQ(fake.messageBoxes.back().text,
               "Task completed, but 1 of 2 files failed! Open the output folder now?");

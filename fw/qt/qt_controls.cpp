@@ -70,11 +70,6 @@ int QtBackend::ComboInsertString(CDialog& d, int id, int index, const std::strin
     return index;
 }
 
-std::string QtBackend::ComboGetString(CDialog& d, int id, int index) {
-    auto* c = Ctl<QComboBox>(d, id);
-    return c && index >= 0 && index < c->count() ? S(c->itemText(index)) : std::string();
-}
-
 void QtBackend::ComboSetCurSel(CDialog& d, int id, int index) {
     if (auto* c = Ctl<QComboBox>(d, id)) c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
 }
@@ -88,20 +83,9 @@ void QtBackend::ProgressSetRange(CDialog& d, int id, int lower, int upper) {
     if (auto* p = Ctl<QProgressBar>(d, id)) p->setRange(lower, upper);
 }
 
-void QtBackend::ProgressGetRange(CDialog& d, int id, int& lower, int& upper) {
-    auto* p = Ctl<QProgressBar>(d, id);
-    lower = p ? p->minimum() : 0;
-    upper = p ? p->maximum() : 0;
-}
-
 void QtBackend::ProgressSetPos(CDialog& d, int id, int pos) {
     // Like the classic control, a position outside the range is clamped to it.
     if (auto* p = Ctl<QProgressBar>(d, id)) p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
-}
-
-int QtBackend::ProgressGetPos(CDialog& d, int id) {
-    auto* p = Ctl<QProgressBar>(d, id);
-    return p ? p->value() : 0;
 }
 
 void QtBackend::ListSetFullRowGrid(CDialog& d, int id) {
@@ -173,12 +157,6 @@ void QtBackend::ListSetItemNote(CDialog& d, int id, int row, const std::string& 
         item->setToolTip(Q(note));
         item->setData(Qt::AccessibleDescriptionRole, Q(note));
     }
-}
-
-std::string QtBackend::ListGetItemNote(CDialog& d, int id, int row) {
-    auto* t = Ctl<QTableWidget>(d, id);
-    QTableWidgetItem* item = t != nullptr ? t->item(row, 0) : nullptr;
-    return item ? S(item->toolTip()) : std::string();
 }
 
 void QtBackend::ListDeleteItem(CDialog& d, int id, int row) {

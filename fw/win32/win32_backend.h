@@ -45,13 +45,10 @@ public:
     int GetCheck(CDialog& d, int id) override;
     int ComboGetCount(CDialog& d, int id) override;
     int ComboInsertString(CDialog& d, int id, int index, const std::string& text) override;
-    std::string ComboGetString(CDialog& d, int id, int index) override;
     void ComboSetCurSel(CDialog& d, int id, int index) override;
     int ComboGetCurSel(CDialog& d, int id) override;
     void ProgressSetRange(CDialog& d, int id, int lower, int upper) override;
-    void ProgressGetRange(CDialog& d, int id, int& lower, int& upper) override;
     void ProgressSetPos(CDialog& d, int id, int pos) override;
-    int ProgressGetPos(CDialog& d, int id) override;
     void ListSetFullRowGrid(CDialog& d, int id) override;
     void ListInsertColumn(CDialog& d, int id, int index, const std::string& heading,
                           ColumnAlign align, int widthPixels) override;
@@ -60,7 +57,6 @@ public:
     void ListSetItemText(CDialog& d, int id, int row, int column, const std::string& text) override;
     std::string ListGetItemText(CDialog& d, int id, int row, int column) override;
     void ListSetItemNote(CDialog& d, int id, int row, const std::string& note) override;
-    std::string ListGetItemNote(CDialog& d, int id, int row) override;
     void ListDeleteItem(CDialog& d, int id, int row) override;
     void ListDeleteAllItems(CDialog& d, int id) override;
     int ListGetNextSelected(CDialog& d, int id, int after) override;

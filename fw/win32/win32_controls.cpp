@@ -125,16 +125,6 @@ int Win32Backend::ComboInsertString(CDialog& d, int id, int index, const std::st
                                  reinterpret_cast<LPARAM>(w.c_str())));
 }
 
-std::string Win32Backend::ComboGetString(CDialog& d, int id, int index) {
-    const LRESULT n = Send(d, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index));
-    if (n < 0) return std::string();
-    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-    const LRESULT got = Send(d, id, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                             reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return Narrow(text);
-}
-
 void Win32Backend::ComboSetCurSel(CDialog& d, int id, int index) {
     Send(d, id, CB_SETCURSEL, static_cast<WPARAM>(index));
 }
@@ -147,18 +137,9 @@ void Win32Backend::ProgressSetRange(CDialog& d, int id, int lower, int upper) {
     Send(d, id, PBM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
 }
 
-void Win32Backend::ProgressGetRange(CDialog& d, int id, int& lower, int& upper) {
-    PBRANGE range{};
-    Send(d, id, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range));
-    lower = range.iLow;
-    upper = range.iHigh;
-}
-
 void Win32Backend::ProgressSetPos(CDialog& d, int id, int pos) {
     Send(d, id, PBM_SETPOS, static_cast<WPARAM>(pos));
 }
-
-int Win32Backend::ProgressGetPos(CDialog& d, int id) { return static_cast<int>(Send(d, id, PBM_GETPOS)); }
 
 void Win32Backend::ListSetFullRowGrid(CDialog& d, int id) {
     // The tool tips show each row's note.
@@ -232,12 +213,6 @@ void Win32Backend::ListSetItemNote(CDialog& d, int id, int row, const std::strin
     if (notes->size() < static_cast<std::size_t>(rows)) notes->resize(static_cast<std::size_t>(rows));
     (*notes)[static_cast<std::size_t>(row)] = note;
     DescribeRows(*DataOf(d), id, static_cast<std::size_t>(row), static_cast<std::size_t>(row) + 1);
-}
-
-std::string Win32Backend::ListGetItemNote(CDialog& d, int id, int row) {
-    auto* notes = NotesOf(d, id);
-    if (notes == nullptr || row < 0 || static_cast<std::size_t>(row) >= notes->size()) return std::string();
-    return (*notes)[static_cast<std::size_t>(row)];
 }
 
 void Win32Backend::ListDeleteItem(CDialog& d, int id, int row) {
