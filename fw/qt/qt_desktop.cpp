@@ -143,57 +143,90 @@ void QtDesktop::KeepAwake(bool on, const std::string& reason) {
     TryInhibitor(Inhibitor::PowerManagement, QString::fromStdString(reason));
 }
 
-void QtDesktop::TryInhibitor(Inhibitor which, const QString& reason) {
-    QDBusConnection bus = which == Inhibitor::Logind ? QDBusConnection::systemBus() : SessionBus();
-    if (which == Inhibitor::None || !bus.isConnected()) {
-        if (which == Inhibitor::PowerManagement)
-            return TryInhibitor(Inhibitor::GnomeSession, reason);
-        if (which == Inhibitor::GnomeSession) return TryInhibitor(Inhibitor::Logind, reason);
-        m_pending = false;
-        return;  // nothing can keep the system awake here
-    }
-    QDBusMessage request;
+namespace {
+
+// The inhibiting services, in the order they are tried: where they are, and
+// how a hold is asked for and let go of.
+struct InhibitService {
+    bool systemBus;
+    const char* service;
+    const char* path;
+    const char* interface;
+    const char* release;  // the method that takes the cookie back; none: close the descriptor
+};
+
+const InhibitService& ServiceOf(QtDesktop::Inhibitor which) {
+    static const InhibitService kPowerManagement{
+        false, "org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+        "org.freedesktop.PowerManagement.Inhibit", "UnInhibit"};
+    static const InhibitService kGnomeSession{false, "org.gnome.SessionManager",
+                                              "/org/gnome/SessionManager",
+                                              "org.gnome.SessionManager", "Uninhibit"};
+    static const InhibitService kLogind{true, "org.freedesktop.login1", "/org/freedesktop/login1",
+                                        "org.freedesktop.login1.Manager", nullptr};
     switch (which) {
-        case Inhibitor::PowerManagement:
-            request = Call(QStringLiteral("org.freedesktop.PowerManagement"),
-                           QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                           QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                           QStringLiteral("Inhibit"), {QStringLiteral("Tarnwick"), reason});
-            break;
-        case Inhibitor::GnomeSession:
-            // Flag 4: suspending the session.
-            request = Call(QStringLiteral("org.gnome.SessionManager"),
-                           QStringLiteral("/org/gnome/SessionManager"),
-                           QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Inhibit"),
-                           {QString::fromLatin1(kDesktopEntry), 0u, reason, 4u});
-            break;
-        case Inhibitor::Logind:
-            request = Call(
-                QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
-                {QStringLiteral("sleep"), QStringLiteral("Tarnwick"), reason,
-                 QStringLiteral("block")});
-            break;
-        case Inhibitor::None:
-            break;
+        case QtDesktop::Inhibitor::PowerManagement:
+            return kPowerManagement;
+        case QtDesktop::Inhibitor::GnomeSession:
+            return kGnomeSession;
+        default:
+            return kLogind;
     }
-    m_pending = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+}
+
+QtDesktop::Inhibitor NextAfter(QtDesktop::Inhibitor which) {
+    using I = QtDesktop::Inhibitor;
+    return which == I::PowerManagement ? I::GnomeSession
+           : which == I::GnomeSession  ? I::Logind
+                                       : I::None;
+}
+
+QDBusConnection BusOf(const InhibitService& s) {
+    return s.systemBus ? QDBusConnection::systemBus() : SessionBus();
+}
+
+QDBusMessage CallOf(const InhibitService& s, const char* method, const QVariantList& arguments) {
+    return Call(QString::fromLatin1(s.service), QString::fromLatin1(s.path),
+                QString::fromLatin1(s.interface), QString::fromLatin1(method), arguments);
+}
+
+}  // namespace
+
+void QtDesktop::TryInhibitor(Inhibitor which, const QString& reason) {
+    // Tried in turn until one holds; nothing more once the run has ended.
+    for (; which != Inhibitor::None && m_wantAwake; which = NextAfter(which)) {
+        const InhibitService& service = ServiceOf(which);
+        QDBusConnection bus = BusOf(service);
+        if (!bus.isConnected()) continue;
+        QVariantList arguments;
+        switch (which) {
+            case Inhibitor::PowerManagement:
+                arguments = {QStringLiteral("Tarnwick"), reason};
+                break;
+            case Inhibitor::GnomeSession:
+                // Flag 4: suspending the session.
+                arguments = {QString::fromLatin1(kDesktopEntry), 0u, reason, 4u};
+                break;
+            default:
+                arguments = {QStringLiteral("sleep"), QStringLiteral("Tarnwick"), reason,
+                             QStringLiteral("block")};
+                break;
+        }
+        m_pending = true;
+        auto* watcher = new QDBusPendingCallWatcher(
+            bus.asyncCall(CallOf(service, "Inhibit", arguments), kCallTimeoutMs), this);
+        connect(
+            watcher, &QDBusPendingCallWatcher::finished, this,
             [this, which, reason](QDBusPendingCallWatcher* w) {
                 w->deleteLater();
+                m_pending = false;
                 const QDBusMessage answer = w->reply();
                 if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-                    // This desktop has no such service: the next one.
-                    TryInhibitor(which == Inhibitor::PowerManagement ? Inhibitor::GnomeSession
-                                 : which == Inhibitor::GnomeSession  ? Inhibitor::Logind
-                                                                     : Inhibitor::None,
-                                 reason);
+                    TryInhibitor(NextAfter(which), reason);  // this desktop has no such service
                     return;
                 }
-                m_pending = false;
                 m_held = which;
-                if (which == Inhibitor::Logind) {
+                if (ServiceOf(which).release == nullptr) {
                     m_sleepLock =
                         qdbus_cast<QDBusUnixFileDescriptor>(answer.arguments().constFirst());
                 } else {
@@ -201,31 +234,20 @@ void QtDesktop::TryInhibitor(Inhibitor which, const QString& reason) {
                 }
                 if (!m_wantAwake) Release();  // the run ended while the request was out
             });
+        return;
+    }
+    // Nothing can keep the system awake here.
 }
 
 void QtDesktop::Release() {
     const Inhibitor held = m_held;
     m_held = Inhibitor::None;
-    switch (held) {
-        case Inhibitor::PowerManagement:
-            SessionBus().asyncCall(Call(QStringLiteral("org.freedesktop.PowerManagement"),
-                                        QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                                        QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                                        QStringLiteral("UnInhibit"), {m_cookie}),
-                                   kCallTimeoutMs);
-            break;
-        case Inhibitor::GnomeSession:
-            SessionBus().asyncCall(Call(QStringLiteral("org.gnome.SessionManager"),
-                                        QStringLiteral("/org/gnome/SessionManager"),
-                                        QStringLiteral("org.gnome.SessionManager"),
-                                        QStringLiteral("Uninhibit"), {m_cookie}),
-                                   kCallTimeoutMs);
-            break;
-        case Inhibitor::Logind:
-            m_sleepLock = QDBusUnixFileDescriptor();  // closing the descriptor releases it
-            break;
-        case Inhibitor::None:
-            break;
+    if (held == Inhibitor::None) return;
+    const InhibitService& service = ServiceOf(held);
+    if (service.release != nullptr) {
+        BusOf(service).asyncCall(CallOf(service, service.release, {m_cookie}), kCallTimeoutMs);
+    } else {
+        m_sleepLock = QDBusUnixFileDescriptor();  // closing the descriptor releases it
     }
     m_cookie = 0;
 }

@@ -33,6 +33,9 @@ public:
     // The desktop entry the program is known by, and its launcher address.
     static constexpr const char* kDesktopEntry = "example.quillet.Tarnwick";
 
+    // The services that can keep the system awake, tried in this order.
+    enum class Inhibitor { None, PowerManagement, GnomeSession, Logind };
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -40,8 +43,6 @@ private slots:
     void OnActionInvoked(uint id, const QString& action);
 
 private:
-    // The inhibitors tried in turn, and the one that holds.
-    enum class Inhibitor { None, PowerManagement, GnomeSession, Logind };
     void SendLauncher(const QVariantMap& properties);
     void TryInhibitor(Inhibitor which, const QString& reason);
     void Release();
