@@ -8,6 +8,7 @@
 
 #include "fw/files.h"
 #include "fw/folders.h"
+#include "fw/user_dirs.h"
 
 namespace fw {
 
@@ -16,27 +17,6 @@ namespace {
 std::string EnvOrEmpty(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
-}
-
-// The value of XDG_DOCUMENTS_DIR in the user-dirs.dirs text, with $HOME
-// expanded; empty when absent.
-std::string DocumentsFromUserDirs(const std::string& text, const std::string& home) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        const std::string line = Trim(std::string_view(text).substr(pos, nl - pos));
-        pos = nl + 1;
-        const std::string prefix = "XDG_DOCUMENTS_DIR=";
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::string value = line.substr(prefix.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        return value;
-    }
-    return std::string();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
 #include "fw/files.h"
+#include "fw/user_dirs.h"
 #include "tests/test_util.h"
 
 using testutil::TempDir;
@@ -28,6 +29,47 @@ TEST(FileHelpers, AnythingAtAPathOccupiesIt) {
     EXPECT_FALSE(fw::PathOccupied(dir / "none.mp3"));
     EXPECT_TRUE(fw::IsDirectory(dir / "folder.mp3"));
     EXPECT_FALSE(fw::IsDirectory(dir / "file.mp3"));
+}
+
+// The documents line of user-dirs.dirs, read as the desktop reads the file
+// its own tool writes.
+TEST(UserDirs, TheDocumentsLineAsTheDesktopReadsIt) {
+    const std::string home = "/home/u";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string folder;
+    } cases[] = {
+        {"as the tool writes it",
+         "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n",
+         "/home/u/Documents"},
+        {"absolute", "XDG_DOCUMENTS_DIR=\"/media/data/Papers\"\n", "/media/data/Papers"},
+        {"the home folder itself", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/home/u"},
+        {"none", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
+        {"CRLF and blanks around =", "  XDG_DOCUMENTS_DIR = \"$HOME/Dokumente\"  \r\n",
+         "/home/u/Dokumente"},
+        {"unquoted, taken as it is", "XDG_DOCUMENTS_DIR=$HOME/a\\b\n", "/home/u/a\\b"},
+        {"no line end", "XDG_DOCUMENTS_DIR=\"$HOME/\xE6\x96\x87\xE6\xA1\xA3\"",
+         "/home/u/\xE6\x96\x87\xE6\xA1\xA3"},
+        // Found by fuzzing: the tool's escapes were kept in the name, the
+        // first of two lines counted where the desktop takes the last, and
+        // a NUL cut the name short.
+        {"escapes undone, a quote kept as the tool writes it",
+         "XDG_DOCUMENTS_DIR=\"$HOME/My \"Docs\" \\$x \\`y\\` back\\\\slash\"\n",
+         "/home/u/My \"Docs\" $x `y` back\\slash"},
+        {"a name ending in a backslash", "XDG_DOCUMENTS_DIR=\"/srv/odd\\\\\"\n", "/srv/odd\\"},
+        {"the last line counts",
+         "XDG_DOCUMENTS_DIR=\"$HOME/First\"\nXDG_DOCUMENTS_DIR=\"$HOME/Last\"\n", "/home/u/Last"},
+        {"another variable is no home",
+         "XDG_DOCUMENTS_DIR=\"$HOME/Good\"\nXDG_DOCUMENTS_DIR=\"$HOMEDIR/Docs\"\n", "/home/u/Good"},
+        {"a NUL names no file",
+         std::string("XDG_DOCUMENTS_DIR=\"$HOME/Good\"\nXDG_DOCUMENTS_DIR=\"$HOME/a\0b\"\n", 61),
+         "/home/u/Good"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fw::DocumentsFromUserDirs(c.text, home), c.folder) << c.name;
+    }
 }
 
 #ifndef _WIN32
