@@ -19,13 +19,19 @@ int Clamp(std::int64_t v) {
     return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
 }
 
-// Reads 1 or more digits into value (saturating); returns the end.
+// Where a figure's digits stop counting: far beyond any 32-bit result, and
+// small enough that hours * 3600 + minutes * 60 + seconds cannot overflow
+// even when all three are this large.
+constexpr std::int64_t kDigitsCap = 1'000'000'000'000;
+
+void AddDigit(std::int64_t& value, char digit) {
+    if (value < kDigitsCap) value = value * 10 + (digit - '0');
+}
+
+// Reads 0 or more digits into value (saturating); returns the end.
 const char* Digits(const char* p, std::int64_t& value) {
     value = 0;
-    while (IsDigit(*p)) {
-        if (value < INT64_MAX / 100) value = value * 10 + (*p - '0');
-        ++p;
-    }
+    while (IsDigit(*p)) AddDigit(value, *p++);
     return p;
 }
 
@@ -81,10 +87,7 @@ std::optional<int> DurationOfLine(std::string_view line) {
     line.remove_prefix(kDurationLength);
     std::size_t digits = 0;
     std::int64_t hours = 0;
-    while (digits < line.size() && IsDigit(line[digits])) {
-        if (hours < INT64_MAX / 100) hours = hours * 10 + (line[digits] - '0');
-        ++digits;
-    }
+    while (digits < line.size() && IsDigit(line[digits])) AddDigit(hours, line[digits++]);
     const std::string_view rest = line.substr(digits);
     if (digits == 0 || rest.size() < 6 || rest[0] != ':' || !IsDigit(rest[1]) || !IsDigit(rest[2]) ||
         rest[3] != ':' || !IsDigit(rest[4]) || !IsDigit(rest[5])) {

@@ -1,10 +1,11 @@
 // Reading durations and progress figures out of the encoder's error output.
+#include "engine/encoder_output.h"
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
-
-#include "engine/encoder_output.h"
 
 using namespace engine;
 
@@ -15,18 +16,20 @@ TEST(ParseDuration, Table) {
     } cases[] = {
         {"  Duration: 00:03:25.50, start: 0.000000", 205},
         {"Duration: 01:00:00.00", 3600},
-        {"Duration: 00:00:00.80", 0},       // under a second: like a failure
+        {"Duration: 00:00:00.80", 0},  // under a second: like a failure
         {"Duration: 00:00:01.00", 1},
         {"Duration: 123:04:05.00, start", 443045},  // 100 hours or more
         {"no such line at all", 0},
         {"Duration: N/A, start: 0.000000, bitrate: N/A", 0},
-        {"Duration: 00:0x:25.00", 0},       // garbled
-        {"Duration: 00:03", 0},             // cut short
-        {"Duration:00:03:25.00", 0},        // the blank belongs to the marker
+        {"Duration: 00:0x:25.00", 0},                           // garbled
+        {"Duration: 00:03", 0},                                 // cut short
+        {"Duration:00:03:25.00", 0},                            // the blank belongs to the marker
         {"Duration: 00:01:00.00\nDuration: 00:02:00.00", 120},  // the last counts
         // Only the encoder's own line: not a file name, not a metadata value.
-        {"Input #0, flv, from '/in/Duration: 99:00:00.00.flv':\n  Duration: 00:00:20.03, start", 20},
-        {"Input #0, flv, from '/in/Duration: 00:00:00.00.flv':\n  Duration: 00:00:20.03, start", 20},
+        {"Input #0, flv, from '/in/Duration: 99:00:00.00.flv':\n  Duration: 00:00:20.03, start",
+         20},
+        {"Input #0, flv, from '/in/Duration: 00:00:00.00.flv':\n  Duration: 00:00:20.03, start",
+         20},
         {"Input #0, flv, from '/in/a\n  Duration: 99:00:00.00.flv':\n  Duration: 00:00:05.00, st",
          5},
         {"  Metadata:\n    title           : Duration: 99:00:00.00\n"
@@ -34,6 +37,9 @@ TEST(ParseDuration, Table) {
          7},
         {"Input #0, flv, from 'Duration: 01:00:00.00.flv':\n", 0},
         {"Duration: 99999999999:00:00.00", 0},  // beyond 32 bits of seconds
+        // Hours beyond what 64 bits hold once multiplied (found by fuzzing).
+        {"  Duration: 99999999999999999999:00:00.00, start", 0},
+        {"  Duration: 9223372036854775807999:59:59.99, start", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
 }
@@ -55,6 +61,12 @@ TEST(FindProgressFigure, Table) {
         {"time=123:00:01.50", true, 442801},
         {"time=-00:00:00.02 bitrate", true, 0},
         {"tim", false, 0},
+        // Figures beyond 64 bits in any place end at the bar's limits
+        // (found by fuzzing: hours * 3600 overflowed).
+        {"time=99999999999999999999:00:00.00", true, INT_MAX},
+        {"time=00:99999999999999999999:00.00", true, INT_MAX},
+        {"time=00:00:99999999999999999999.00", true, INT_MAX},
+        {"time=-99999999999999999999:00:00.00", true, INT_MIN},
     };
     for (const Case& c : cases) {
         std::string buffer = c.chunk;
@@ -72,6 +84,8 @@ TEST(AtoiLike, FollowsTheCLibrary) {
     EXPECT_EQ(AtoiLike("  \t-12abc"), -12);
     EXPECT_EQ(AtoiLike("+7"), 7);
     EXPECT_EQ(AtoiLike("x5"), 0);
+    EXPECT_EQ(AtoiLike("99999999999999999999999"), INT_MAX);
+    EXPECT_EQ(AtoiLike("-99999999999999999999999"), INT_MIN);
 }
 
 TEST(ProbeText, LinesInChunksOfAnySizeInBoundedMemory) {
