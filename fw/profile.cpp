@@ -260,12 +260,24 @@ std::string LookupInText(std::string_view fileText, std::string_view section, st
     return value;
 }
 
+// The value as the file holds it. One that would not read back as it is
+// (blanks at an end, which the reader trims, or a matching pair of quotes
+// around it, which the reader takes off) is put inside double quotes, which
+// the reader takes off again.
+std::string StoredValue(std::string_view value) {
+    const bool blankEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                          value.back() == value.front();
+    if (!blankEnd && !enclosed) return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
 std::string UpdateText(std::string_view fileText, std::string_view section, std::string_view key,
                        std::string_view value) {
     const auto lines = SplitLines(fileText);
     const Found f = Find(fileText, lines, section, key);
     const std::string_view eol = LineEnding(fileText);
-    const std::string entry = std::string(Trim(key)) + "=" + std::string(value);
+    const std::string entry = std::string(Trim(key)) + "=" + StoredValue(value);
     std::string out;
     if (f.key) {
         const Line& l = lines[f.keyLine];
@@ -275,7 +287,8 @@ std::string UpdateText(std::string_view fileText, std::string_view section, std:
     } else if (f.section) {
         const Line& l = lines[f.lastLineOfSection];
         out.append(fileText.substr(0, l.next));
-        if (l.next == l.end) out.append(eol);  // the section's last line had no line end
+        // The section's last line had no line end (it may still end in a CR).
+        if (fileText[l.next - 1] != '\n') out.append(eol);
         out.append(entry).append(eol);
         out.append(fileText.substr(l.next));
     } else {

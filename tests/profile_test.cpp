@@ -60,10 +60,40 @@ TEST(ProfileUpdate, ChangesOnlyTheOneKey) {
         {"section added, CRLF", "[Other]\r\nA=1\r\n",
          "[Other]\r\nA=1\r\n[General]\r\nOutputFolder=/new/\r\n"},
         {"section without line end", "[General]", "[General]\nOutputFolder=/new/\n"},
+        // A last line ending in a lone CR gets its line end, so the key
+        // stays on a line of its own (found by fuzzing).
+        {"last line ends in CR", "[General]\nY=3\r", "[General]\nY=3\r\nOutputFolder=/new/\n"},
+        {"header ends in CR", "[General]\r", "[General]\r\nOutputFolder=/new/\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ProfileUpdate(c.before, "General", "OutputFolder", "/new/"), c.after) << c.name;
         EXPECT_EQ(ProfileLookup(c.after, "General", "OutputFolder", ""), "/new/") << c.name;
+    }
+}
+
+// Whatever value is written reads back the same: one the reader would trim
+// or unquote is stored in quotes (found by fuzzing); others as they are.
+TEST(ProfileUpdate, EveryValueReadsBackAsWritten) {
+    struct Case {
+        const char* value;
+        const char* stored;
+    } cases[] = {
+        {"/plain/", "OutputFolder=/plain/"},
+        {"C:\\Mp3 Output\\", "OutputFolder=C:\\Mp3 Output\\"},
+        {"\"quoted\"", "OutputFolder=\"\"quoted\"\""},
+        {"'single'", "OutputFolder=\"'single'\""},
+        {"\"", "OutputFolder=\""},
+        {"\"half", "OutputFolder=\"half"},
+        {"'mixed\"", "OutputFolder='mixed\""},
+        {" lead", "OutputFolder=\" lead\""},
+        {"trail\t", "OutputFolder=\"trail\t\""},
+        {"", "OutputFolder="},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            ProfileUpdate("[General]\nOutputFolder=/old/\n", "General", "OutputFolder", c.value);
+        EXPECT_EQ(file, std::string("[General]\n") + c.stored + "\n") << c.value;
+        EXPECT_EQ(ProfileLookup(file, "General", "OutputFolder", "DEF"), c.value) << c.value;
     }
 }
 
