@@ -31,9 +31,11 @@ OutputDecision DecideOutput(const std::string& outputDir, const std::string& bas
     if (!occupied(plain)) return {Action::Write, plain};
     switch (rule) {
         case ExistsRule::AutoRename: {
-            int n = 1;
-            while (occupied(OutputPath(outputDir, base, n))) ++n;
-            return {Action::WriteRenamed, OutputPath(outputDir, base, n)};
+            for (int n = 1; n <= kMaxRenameNumber; ++n) {
+                std::string numbered = OutputPath(outputDir, base, n);
+                if (!occupied(numbered)) return {Action::WriteRenamed, std::move(numbered)};
+            }
+            break;
         }
         case ExistsRule::Overwrite:
             return {Action::Replace, plain};

@@ -29,6 +29,10 @@ enum class ExistsRule { AutoRename, Overwrite, Skip };
 // Where a file's output goes: the plain name when it is free; else, by the
 // rule, the first free numbered name, the plain name after removing what
 // stands there, or nowhere (skipped). `occupied` says whether a name is taken.
+// Numbers go up to kMaxRenameNumber: where every one of them is taken (or a
+// file system answers "taken" for any name) the file is skipped rather
+// than searched for without end.
+inline constexpr int kMaxRenameNumber = 1'000'000;
 struct OutputDecision {
     enum class Action { Write, WriteRenamed, Replace, Skip };
     Action action;

@@ -133,3 +133,20 @@ TEST(OutputNames, TheExistsRuleDecidesWhereTheOutputGoes) {
         EXPECT_EQ(d.path, c.path) << c.name;
     }
 }
+
+// A folder, or a file system, where every name is taken: the numbers stop
+// at their limit and the file is skipped, with nothing removed (before, the
+// search went on until its number overflowed).
+TEST(DecideOutput, EveryNameTakenEndsInASkipNotAnEndlessSearch) {
+    const std::string dir = testutil::Sep("/music/");
+    std::vector<std::string> asked;
+    const jobs::OutputDecision d =
+        jobs::DecideOutput(dir, "talk", jobs::ExistsRule::AutoRename, [&](const std::string& p) {
+            asked.push_back(p);
+            return true;
+        });
+    EXPECT_EQ(d.action, jobs::OutputDecision::Action::Skip);
+    EXPECT_EQ(d.path, "");
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(jobs::kMaxRenameNumber) + 1);
+    EXPECT_EQ(asked.back(), dir + "talk_" + std::to_string(jobs::kMaxRenameNumber) + ".mp3");
+}
