@@ -27,5 +27,19 @@ cmake --build "$tsan" -j"$(nproc)" --target runner_tests fake_encoder
 cd "$tsan"
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest --output-on-failure -j2 -R 'Runner|EncoderEvents'
 
+# The whole Linux suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer: leaks checked, and the first report of either
+# ends its test as a failure. Only leaks inside system libraries are let
+# through (tests/lsan_suppressions.txt).
+asan=${TANDREL_ASAN_BUILD_DIR:-$root/build-asan}
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDREL_SANITIZE=address,undefined \
+      -DTANDREL_WERROR=ON -DTANDREL_BENCH=OFF >/dev/null
+cmake --build "$asan" -j"$(nproc)"
+cd "$asan"
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:detect_stack_use_after_return=1" \
+LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --output-on-failure -j2
+
 # The Windows build, and its tests under Wine.
 "$root/scripts/test-windows.sh"
