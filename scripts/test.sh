@@ -41,5 +41,8 @@ LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     ctest --output-on-failure -j2
 
+# Every parser of text from outside, under the fuzzer for a bounded time.
+"$root/scripts/fuzz.sh" "${TANDREL_FUZZ_SECONDS:-60}"
+
 # The Windows build, and its tests under Wine.
 "$root/scripts/test-windows.sh"

@@ -1,0 +1,79 @@
+// The encoder's standard error, read as the runner reads it: in pieces of at
+// most one read each, cut anywhere. Its text carries each file's metadata
+// (titles, comments, chapter names), so any bytes can arrive.
+//
+// Checked: no sanitizer report; the duration and the last message do not
+// depend on where the pieces were cut (for text without NUL bytes, which
+// end a piece); a progress figure lies inside its
+// piece, right after "time="; the figures computed from it stay in range.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/encoder_output.h"
+#include "fw/files.h"
+#include "jobs/progress.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// The runner's read size.
+constexpr std::size_t kReadChunk = 256;
+
+void CheckProgress(std::string_view piece, int duration) {
+    // As the runner hands it on: NUL-terminated after the bytes read.
+    std::vector<char> buffer(piece.begin(), piece.end());
+    buffer.push_back('\0');
+    const char* figure = engine::FindProgressFigure(buffer.data());
+    if (figure == nullptr) return;
+    fuzz::Require(figure >= buffer.data() + 5 && figure < buffer.data() + buffer.size(),
+                  "the figure lies inside its piece");
+    fuzz::Require(std::memcmp(figure - 5, "time=", 5) == 0, "the figure follows \"time=\"");
+    fuzz::Require(std::strchr(figure, '.') == nullptr, "the figure ends before its dot");
+    const int seconds = engine::ProgressSeconds(figure);
+    const int bar = jobs::BarValue(seconds, duration);
+    fuzz::Require(bar >= 0 && (seconds <= 0 || bar <= seconds), "the bar's value is in range");
+    (void)jobs::PercentOf(seconds, duration);
+}
+
+void CheckMessage(const std::string& message) {
+    fuzz::Require(message.size() <= engine::ProbeText::kMaxLine, "the message is bounded");
+    fuzz::Require(message.find_first_of("\r\n") == std::string::npos, "the message is one line");
+    fuzz::Require(
+        message.empty() || (!fw::IsBlank(message.front()) && !fw::IsBlank(message.back())),
+        "the message is trimmed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    engine::ProbeText whole;
+    whole.Append(text);
+    fuzz::Require(whole.Duration() >= 0, "a duration is never negative");
+    fuzz::Require(engine::ParseDuration(text) == whole.Duration(), "one reading of the duration");
+    CheckMessage(whole.LastMessage());
+
+    // The runner hands each piece on as a C string: a NUL ends its piece.
+    engine::ProbeText pieces;
+    fuzz::Cuts cuts(text);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view piece = text.substr(at, cuts.Next(kReadChunk));
+        at += piece.size();
+        pieces.Append(piece.substr(0, piece.find('\0')));
+        CheckProgress(piece, whole.Duration());
+    }
+    CheckMessage(pieces.LastMessage());
+    if (text.find('\0') == std::string_view::npos) {
+        fuzz::Require(pieces.Duration() == whole.Duration(),
+                      "the duration is the same however cut");
+        fuzz::Require(pieces.LastMessage() == whole.LastMessage(),
+                      "the message is the same however cut");
+    }
+
+    // A duration as the queue stores it, read back as a number.
+    (void)jobs::DurationOf(std::string(text.substr(0, 64)));
+    return 0;
+}
