@@ -9,9 +9,10 @@
 # SECONDS per target (default 60); TARGETs by name (default all):
 # encoder_output profile user_dirs command_line output_names.
 # New inputs that reach new code collect in $TANDREL_FUZZ_BUILD_DIR/corpus/
-# (default build-fuzz/); the seeds in tests/fuzz/corpus/ are only read. An
-# input that breaks a target is kept in build-fuzz/findings/TARGET/, its log
-# is shown, and the script fails. To replay one:
+# (default build-fuzz/); the checked-in corpora in tests/fuzz/corpus/ are
+# only read. An input that breaks a target is kept in
+# build-fuzz/findings/TARGET/, its log is shown, and the script fails. To
+# replay one:
 #   build-fuzz/fuzz/fuzz_TARGET build-fuzz/findings/TARGET/crash-...
 set -euo pipefail
 

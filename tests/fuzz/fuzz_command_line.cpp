@@ -17,13 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> argv;
-    for (std::size_t at = 0; at <= input.size();) {
-        std::size_t end = input.find('\0', at);
-        if (end == std::string_view::npos) end = input.size();
-        argv.emplace_back(input.substr(at, end - at));
-        at = end + 1;
-    }
+    std::vector<std::string> argv = fuzz::Pieces(input, '\0', input.size() + 1);
     // The program is a file: never empty, no quote in its name, no
     // separator at its end.
     const std::string& program = argv.front();

@@ -36,13 +36,7 @@ void CheckInFolder(const std::string& path, const std::string& dir) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at <= input.size() && lines.size() < 256;) {
-        std::size_t end = input.find('\n', at);
-        if (end == std::string_view::npos) end = input.size();
-        lines.emplace_back(input.substr(at, end - at));
-        at = end + 1;
-    }
+    std::vector<std::string> lines = fuzz::Pieces(input, '\n', 256);
     lines.resize(std::max<std::size_t>(lines.size(), 2));
     const std::string dir = jobs::OutputFolderFromText(lines[0]);
     const std::string& inputPath = lines[1];

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -39,6 +40,19 @@ inline void Require(bool ok, const char* what) {
         std::fprintf(stderr, "property broken: %s\n%s\n", what, Context().c_str());
         std::abort();
     }
+}
+
+// The text's pieces between separators (an empty one where two meet or
+// at an end), at most `most` of them.
+inline std::vector<std::string> Pieces(std::string_view text, char separator, std::size_t most) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at <= text.size() && pieces.size() < most;) {
+        std::size_t end = text.find(separator, at);
+        if (end == std::string_view::npos) end = text.size();
+        pieces.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
 }
 
 // A small generator seeded by the input's own bytes (FNV-1a), so that each

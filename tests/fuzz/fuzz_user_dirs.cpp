@@ -53,13 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(found.find('\0') == std::string::npos, "a folder holds no NUL");
 
     // A folder: one of the fixed ones, or a line of the text made absolute.
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size() && lines.size() < 32;) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        lines.emplace_back(text.substr(at, end - at));
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = fuzz::Pieces(text, '\n', 32);
     fuzz::Cuts cuts(text);
     const std::size_t i = cuts.Next(std::size(kFolders) + lines.size()) - 1;
     std::string folder =
