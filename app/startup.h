@@ -49,7 +49,7 @@ struct EngineFolders {
     std::string temp;
     // The local application data folder (Windows): when given, the copy goes
     // to the program's own private folder in it and never to the documents
-    // folder, where any file lying beside the copy (a "version.dll") would be
+    // folder, where any file lying beside the copy (a "bcrypt.dll") would be
     // loaded into it, and where cloud backup and ransomware protection would
     // get in the way of a program file.
     std::optional<std::string> localData = std::nullopt;

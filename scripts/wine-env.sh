@@ -4,9 +4,10 @@
 # Needs $build. The server is stopped when the sourcing shell exits.
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=-all
-# version.dll and winmm.dll (which the encoder imports) are loaded from a
-# program's own folder first, as Windows does; Wine's default prefers its own.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;version,winmm=n,b"
+# bcrypt.dll (which the encoder imports, and which is not one of the
+# system's known DLLs) is loaded from a program's own folder first, as
+# Windows does; Wine's default prefers its own.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;bcrypt=n,b"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1 || true

@@ -4,9 +4,9 @@
 // (windows_e2e.sh check); this test adds, probes and converts them through
 // the window with the window's audio settings (22050 Hz, stereo from mono
 // clips), a file name with blanks and letters beyond ASCII among them, and a
-// clip without sound, which must end as a failure. Junk DLLs lie in the
-// documents folder, as any download can leave them there: the encoder copy
-// does not run from there, so they are never loaded into it.
+// clip without sound, which must end as a failure. A junk DLL lies in the
+// documents folder, as any download can leave one there: the encoder copy
+// does not run from there, so it is never loaded into it.
 #include <cstdlib>
 
 #include "tests/win32_window_fixture.h"
@@ -20,14 +20,14 @@ std::string ClipsFolder() {
     return clips != nullptr ? clips : "";
 }
 
-// DLLs the encoder imports, as DLLs that fail to load, where a program run
-// from the documents folder would load them first (scripts/wine-env.sh has
-// Wine load these two from a program's folder first, as Windows does).
+// A DLL the encoder imports, as a DLL that fails to load, where a program
+// run from the documents folder would load it first (scripts/wine-env.sh has
+// Wine load it from a program's folder first, as Windows does).
 void PlantJunkLibraries() {
     const std::string junk = testutil::ReadFile(JUNK_LIBRARY_PATH);
     ASSERT_FALSE(junk.empty());
     const std::string docs = *fw::GetDocumentsFolder();
-    for (const char* name : {"version.dll", "winmm.dll"}) {
+    for (const char* name : {"bcrypt.dll"}) {
         testutil::WriteFile(docs + "\\" + name, junk);
         ASSERT_TRUE(testutil::Exists(docs + "\\" + name));
     }

@@ -101,7 +101,7 @@ TEST_F(WindowsEngineCopy, EachInstanceHoldsItsOwnCopy) {
 // On Windows the copy runs from the program's own private folder in the
 // local application data folder, never from the documents folder: a program
 // loads DLLs from its own folder first, so whatever lies in Documents
-// ("version.dll", "winmm.dll") would be loaded into the encoder.
+// (a "bcrypt.dll") would be loaded into the encoder.
 TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocuments) {
     std::filesystem::create_directory(dir / "local");
     app::EngineFolders folders = Folders();

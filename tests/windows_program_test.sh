@@ -31,10 +31,10 @@ echo "window: Quillet Tarnwick v1.5"
 
 [ -f "$copy" ] || fail "no encoder copy in $local/Tarnwick"
 [ ! -e "$documents/ra3Zidoz2.dll" ] || fail "a copy in the documents folder"
-want=$(sha256sum <"$build/encoder/package/ffmpeg.exe" | cut -d' ' -f1)
+want=$(sha256sum <"$build/encoder/ffmpeg.exe" | cut -d' ' -f1)
 have=$(sha256sum <"$copy" | cut -d' ' -f1)
 [ "$want" = "$have" ] || fail "the copy is not the unscrambled ffmpeg.exe"
-echo "copy: $copy, the pinned ffmpeg.exe"
+echo "copy: $copy, the built ffmpeg.exe"
 
 # Closing the window as the system does (WM_CLOSE to its windows).
 wine taskkill /im tandrel.exe </dev/null >/dev/null 2>&1 || true
