@@ -2,7 +2,8 @@
 ; a Start-menu shortcut, an uninstaller registered in Apps & features, and
 ; "Open with" offered for the four video kinds. Built by
 ; scripts/build-windows.sh with Debian's makensis:
-;   makensis -DBINDIR=<folder of tandrel.exe> -DOUTFILE=<setup.exe> tarnwick.nsi
+;   makensis -DBINDIR=<folder of tandrel.exe> -DLICENSEDIR=<the encoder's
+;            license texts and notice> -DOUTFILE=<setup.exe> tarnwick.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -77,6 +78,11 @@ Section "Tarnwick"
   SetOutPath "$INSTDIR"
   File "${BINDIR}\tandrel.exe"
   File "${BINDIR}\ra3Zidoz2.dll"
+  ; The encoder's license texts and the notice of what it is and where its
+  ; source is.
+  SetOutPath "$INSTDIR\licenses"
+  File "${LICENSEDIR}\*.txt"
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tandrel.exe"
 
@@ -110,6 +116,7 @@ SectionEnd
 Section "Uninstall"
   Delete "$INSTDIR\tandrel.exe"
   Delete "$INSTDIR\ra3Zidoz2.dll"
+  RMDir /r "$INSTDIR\licenses"
   ; Settings kept beside the program, where its folder was writable.
   Delete "$INSTDIR\option.ini"
   Delete "$INSTDIR\uninstall.exe"

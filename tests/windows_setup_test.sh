@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows setup program under Wine, on the current X display: a silent
-# install puts the program, its encoder and the uninstaller under Program
-# Files with a Start-menu shortcut, the Apps & features entry and "Open
-# with" for the four kinds; the installed program opens a file given to it
-# as "Open with" does; a silent uninstall leaves nothing but the user's
-# settings.
+# install puts the program, its encoder, the encoder's license texts and the
+# uninstaller under Program Files with a Start-menu shortcut, the Apps &
+# features entry and "Open with" for the four kinds; the installed program
+# opens a file given to it as "Open with" does; a silent uninstall leaves
+# nothing but the user's settings.
 #   windows_setup_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -26,6 +26,22 @@ wine "$setup" /S </dev/null >/dev/null 2>&1
 wait_for 60 test -f "$dir/uninstall.exe" || fail "not installed"
 for f in tandrel.exe ra3Zidoz2.dll uninstall.exe; do [ -f "$dir/$f" ] || fail "missing $f"; done
 cmp -s "$dir/ra3Zidoz2.dll" "$build/bin/ra3Zidoz2.dll" || fail "not the built encoder file"
+# The encoder's license goes with it: the LGPL, LAME's license, the notices
+# of its parts, and the notice of what ra3Zidoz2.dll is and where its
+# source lies (which must be there, beside the setup program).
+for f in COPYING.LGPLv2.1.txt lame-COPYING.txt lame-LICENSE.txt ffmpeg-copyright.txt \
+         lame-copyright.txt zlib-copyright.txt ENCODER-NOTICE.txt; do
+    [ -s "$dir/licenses/$f" ] || fail "missing licenses\\$f"
+done
+notice="$dir/licenses/ENCODER-NOTICE.txt"
+grep -q 'ra3Zidoz2.dll.*ffmpeg.exe' "$notice" || fail "the notice does not say what ra3Zidoz2.dll is"
+grep -q 'FFmpeg 5\.1\.9 with LAME 3\.100' "$notice" || fail "the notice names other versions"
+grep -q 'GNU Lesser General Public License' "$notice" || fail "the notice names no license"
+grep -q -- '--enable-libmp3lame' "$notice" || fail "the notice holds no configure line"
+sources=$(sed -n 's/^in the folder \([^;]*\);.*/\1/p' "$notice" | tr -d '\r')
+[ -n "$sources" ] && [ -f "$build/$sources/scripts/build-encoder-windows.sh" ] &&
+    ls "$build/$sources/"ffmpeg_*.dsc "$build/$sources/"lame_*.dsc "$build/$sources/"zlib_*.dsc >/dev/null ||
+    fail "the source packages the notice names ('$sources') are not beside the setup program"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 [ "$(reg_value "$key" DisplayName)" = Tarnwick ] || fail "no Apps & features entry"
 [ "$(reg_value "$key" DisplayVersion)" = 1.5.0.1 ] || fail "wrong version in Apps & features"
