@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "startup/startup.h"
 #include "fw/qt/qt_backend.h"
 #include "ui/converter_dialog.h"
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
     // Unscrambling alone, in memory.
     const auto start = Clock::now();
-    app::UnscrambleBlock(reinterpret_cast<unsigned char*>(big.data()), big.size());
+    startup::UnscrambleBlock(reinterpret_cast<unsigned char*>(big.data()), big.size());
     const double ms = MsSince(start, Clock::now());
     std::printf("unscramble in memory: %.1f ms for 100 MB (%.0f MB/s)\n", ms, 100.0 * 1.048576e3 / ms);
 

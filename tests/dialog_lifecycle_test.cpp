@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "app/converter_app.h"
-#include "app/startup.h"
+#include "startup/startup.h"
 #include "fw/profile.h"
 #include "tests/dialog_fixture.h"
 #include "ui/converter_dialog.h"
@@ -59,7 +59,7 @@ TEST_F(DialogLifecycle, CopyExistsWhileOpenAndIsGoneAfterwards) {
     EXPECT_EQ(fake.modalTemplates, std::vector<int>{102});
     EXPECT_FALSE(Exists(CopyInDocs()));
     EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
-              app::DefaultOutputDir(root / "home"));
+              startup::DefaultOutputDir(root / "home"));
     EXPECT_TRUE(fake.messageBoxes.empty());
 }
 
@@ -81,7 +81,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
         std::string expectedOutputDir;
         bool defaultCreated;
     };
-    const std::string def = app::DefaultOutputDir(root / "home");
+    const std::string def = startup::DefaultOutputDir(root / "home");
     const Case cases[] = {
         {"no encoder file", "none", false, nullptr, def, true},
         {"empty encoder file", "empty", false, "", def, true},

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "fw/profile.h"
-#include "app/startup.h"
+#include "startup/startup.h"
 #include "tests/dialog_fixture.h"
 #include "ui/converter_dialog.h"
 
@@ -61,7 +61,7 @@ TEST_F(MainWindow, FirstStateOfEveryControl) {
             {IDC_EXIT, true, 0, "&Exit"},
             {IDC_MOREDOWNLOADS, true, 0, "More downloads!"},
             {IDC_BROWSE, true, 0, "..."},
-            {IDC_OUTPUTDIR, true, 0, app::DefaultOutputDir(root / "home")},
+            {IDC_OUTPUTDIR, true, 0, startup::DefaultOutputDir(root / "home")},
             {IDC_DEFAULTSETTINGS, true, 1, "Default settings"},
             {IDC_MONO, false, 0, "Mono"},
             {IDC_STEREO, false, 1, "Stereo"},
@@ -137,11 +137,11 @@ TEST_F(MainWindow, FolderChooser) {
             EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), Sep(expected));
         }
         EXPECT_EQ(fake.folderTitles, std::vector<std::string>(4, "Choose Folder:"));
-        EXPECT_EQ(dlg.OutputDir, app::DefaultOutputDir(root / "home"));  // taken only when a run starts
+        EXPECT_EQ(dlg.OutputDir, startup::DefaultOutputDir(root / "home"));  // taken only when a run starts
     });
     // Chosen but never used for a run: not stored.
     EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
-              app::DefaultOutputDir(root / "home"));
+              startup::DefaultOutputDir(root / "home"));
 }
 
 // Every way of closing: refused while converting; otherwise the encoder copy

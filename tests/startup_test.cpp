@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/startup.h"
+#include "startup/startup.h"
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
 #include "tests/test_util.h"
@@ -23,10 +23,10 @@ TEST(WorkingPaths, ProgramDirEngineAndSettingsPaths) {
         {"tandrel", "/"},  // no separator at all: nothing kept, then one appended
     };
     for (const Case& c : cases) {
-        const std::string dir = app::ProgramDirOf(c.exe);
+        const std::string dir = startup::ProgramDirOf(c.exe);
         EXPECT_EQ(dir, c.dir) << c.exe;
-        EXPECT_EQ(dir + app::kEngineFileName, std::string(c.dir) + "ra3Zidoz2.dll");
-        EXPECT_EQ(app::SettingsPathOf(dir, true, "/cfg"), std::string(c.dir) + "option.ini");
+        EXPECT_EQ(dir + startup::kEngineFileName, std::string(c.dir) + "ra3Zidoz2.dll");
+        EXPECT_EQ(startup::SettingsPathOf(dir, true, "/cfg"), std::string(c.dir) + "option.ini");
     }
 }
 
@@ -35,15 +35,15 @@ TEST(WorkingPaths, FolderJoins) {
     struct Case {
         std::string joined, expected;
     } cases[] = {
-        {app::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config"),
+        {startup::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config"),
          "/home/u/.config/tarnwick/option.ini"},  // the program folder is not writable
-        {app::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config/"),
+        {startup::SettingsPathOf("/usr/lib/tarnwick/", false, "/home/u/.config/"),
          "/home/u/.config/tarnwick/option.ini"},
-        {app::DefaultOutputDir("/home/u"), "/home/u/Mp3 Output/"},
-        {app::DefaultOutputDir("/home/u/"), "/home/u/Mp3 Output/"},
-        {app::EngineWorkPathOf(std::string("/home/u/Documents"), "/tmp"),
+        {startup::DefaultOutputDir("/home/u"), "/home/u/Mp3 Output/"},
+        {startup::DefaultOutputDir("/home/u/"), "/home/u/Mp3 Output/"},
+        {startup::EngineWorkPathOf(std::string("/home/u/Documents"), "/tmp"),
          "/home/u/Documents/ra3Zidoz2.dll"},
-        {app::EngineWorkPathOf(std::nullopt, "/var/tmp/"), "/var/tmp/ra3Zidoz2.dll"},
+        {startup::EngineWorkPathOf(std::nullopt, "/var/tmp/"), "/var/tmp/ra3Zidoz2.dll"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.joined, c.expected);
 }
@@ -77,7 +77,7 @@ protected:
         testutil::WriteFile(Source(), testutil::Scramble(program));
     }
     std::string Source() const { return dir / "prog" + testutil::kSeparator + "ra3Zidoz2.dll"; }
-    app::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
+    startup::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
     std::string Private() const {
         return dir / "tmp" + testutil::kSeparator + "tarnwick-" + fw::CurrentUserTag();
     }
@@ -102,7 +102,7 @@ protected:
 
 TEST_F(EngineCopyTest, CopyIsExactOwnerOnlyAndGoneOnRelease) {
     fw::HeldProgramFile copy;
-    const app::EnginePlacement p = app::PrepareEngine(Source(), Folders(), copy);
+    const startup::EnginePlacement p = startup::PrepareEngine(Source(), Folders(), copy);
     EXPECT_EQ(p.problem, "");
     EXPECT_EQ(p.path, dir / "docs" + testutil::kSeparator + "ra3Zidoz2.dll");
     EXPECT_EQ(p.freshFolder, "");
@@ -123,7 +123,7 @@ TEST_F(EngineCopyTest, KnownBytesAndEmptySource) {
                                            {"", ""}}) {
         testutil::WriteFile(Source(), scrambled);
         fw::HeldProgramFile copy;
-        const app::EnginePlacement p = app::PrepareEngine(Source(), Folders(), copy);
+        const startup::EnginePlacement p = startup::PrepareEngine(Source(), Folders(), copy);
         ASSERT_TRUE(copy.IsHeld()) << p.problem;
         EXPECT_TRUE(testutil::Exists(p.path));
         EXPECT_EQ(testutil::ReadFile(p.path), plain);
@@ -166,9 +166,9 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
         SCOPED_TRACE(c.name);
         c.arrange();
         fw::HeldProgramFile copy;
-        app::EngineFolders folders = Folders();
+        startup::EngineFolders folders = Folders();
         folders.documents = c.documents;
-        const app::EnginePlacement p = app::PrepareEngine(Source(), folders, copy);
+        const startup::EnginePlacement p = startup::PrepareEngine(Source(), folders, copy);
         EXPECT_EQ(p.problem, "");
         EXPECT_EQ(p.path, c.expectedFolder + "/ra3Zidoz2.dll");
         EXPECT_EQ(testutil::ReadFile(p.path), program);
@@ -246,15 +246,15 @@ TEST(PrivateFolders, EveryWayAFolderFailsToBePrivate) {
 }
 
 TEST_F(EngineCopyTest, RuntimeFolderIsPreferredWhenPrivate) {
-    app::EngineFolders folders = Folders();
+    startup::EngineFolders folders = Folders();
     folders.documents = std::nullopt;
     folders.runtime = dir / "run";
     fw::HeldProgramFile copy;
     const std::string tag = "tarnwick-" + std::to_string(::geteuid());
-    EXPECT_EQ(app::PrepareEngine(Source(), folders, copy).path, dir / ("run/" + tag + "/ra3Zidoz2.dll"));
+    EXPECT_EQ(startup::PrepareEngine(Source(), folders, copy).path, dir / ("run/" + tag + "/ra3Zidoz2.dll"));
     copy.Release();
     ::chmod((dir / "run").c_str(), 0777);  // open to others: not used
-    EXPECT_EQ(app::PrepareEngine(Source(), folders, copy).path, Private() + "/ra3Zidoz2.dll");
+    EXPECT_EQ(startup::PrepareEngine(Source(), folders, copy).path, Private() + "/ra3Zidoz2.dll");
 }
 
 // Someone else prepared the private folder's name in the shared temporary
@@ -270,10 +270,10 @@ TEST_F(EngineCopyTest, APrivateFolderNameTakenBySomeoneElseIsNotUsed) {
         ASSERT_EQ(::chown((Private() + "/ra3Zidoz2.dll").c_str(), 65534, 65534), 0);
         ::chmod(Private().c_str(), 0700);
     }
-    app::EngineFolders folders = Folders();
+    startup::EngineFolders folders = Folders();
     folders.documents = std::nullopt;
     fw::HeldProgramFile copy;
-    const app::EnginePlacement p = app::PrepareEngine(Source(), folders, copy);
+    const startup::EnginePlacement p = startup::PrepareEngine(Source(), folders, copy);
     ASSERT_EQ(p.problem, "");
     EXPECT_NE(p.freshFolder, "");
     EXPECT_EQ(p.path, p.freshFolder + "/ra3Zidoz2.dll");
@@ -292,16 +292,16 @@ TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
     const std::string docsCopy = dir / "docs/ra3Zidoz2.dll";
     Plant(docsCopy);  // nobody holds it: replaced, never run
     fw::HeldProgramFile first;
-    ASSERT_EQ(app::PrepareEngine(Source(), Folders(), first).path, docsCopy);
+    ASSERT_EQ(startup::PrepareEngine(Source(), Folders(), first).path, docsCopy);
     EXPECT_EQ(testutil::ReadFile(docsCopy), program);
     const std::string firstCopy = dir / "first-copy-link";
     ASSERT_EQ(::link(docsCopy.c_str(), firstCopy.c_str()), 0);  // to recognise it later
 
     {
         fw::HeldProgramFile second, third;
-        const app::EnginePlacement p2 = app::PrepareEngine(Source(), Folders(), second);
+        const startup::EnginePlacement p2 = startup::PrepareEngine(Source(), Folders(), second);
         EXPECT_EQ(p2.path, Private() + "/ra3Zidoz2.dll");
-        const app::EnginePlacement p3 = app::PrepareEngine(Source(), Folders(), third);
+        const startup::EnginePlacement p3 = startup::PrepareEngine(Source(), Folders(), third);
         EXPECT_NE(p3.freshFolder, "");
         EXPECT_EQ(testutil::ReadFile(p3.path), program);
         EXPECT_TRUE(SameFile(docsCopy, firstCopy));
@@ -318,7 +318,7 @@ TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
     testutil::WriteFile(dir / "victim", "keep me");
     ASSERT_EQ(::symlink((dir / "victim").c_str(), docsCopy.c_str()), 0);
     fw::HeldProgramFile again;
-    EXPECT_EQ(app::PrepareEngine(Source(), Folders(), again).path, docsCopy);
+    EXPECT_EQ(startup::PrepareEngine(Source(), Folders(), again).path, docsCopy);
     EXPECT_EQ(testutil::ReadFile(dir / "victim"), "keep me");
     EXPECT_FALSE(testutil::Exists(Mark()));
 }
@@ -336,7 +336,7 @@ TEST_F(EngineCopyTest, UnreadableSourceIsAProblemAndLeavesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fw::HeldProgramFile copy;
-        const app::EnginePlacement p = app::PrepareEngine(c.source, Folders(), copy);
+        const startup::EnginePlacement p = startup::PrepareEngine(c.source, Folders(), copy);
         EXPECT_FALSE(copy.IsHeld());
         EXPECT_NE(p.problem.find(c.source), std::string::npos) << p.problem;
         EXPECT_TRUE(std::filesystem::is_empty(dir / "docs"));
@@ -347,13 +347,13 @@ TEST_F(EngineCopyTest, UnreadableSourceIsAProblemAndLeavesNothing) {
 TEST(OutputFolderSetting, ReadTrimsAndWriteStores) {
     TempDir dir;
     const std::string ini = dir / "option.ini";
-    EXPECT_EQ(app::ReadOutputFolder(ini), "");  // no file
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "");  // no file
     testutil::WriteFile(ini, "[General]\r\nOutputFolder=  /srv/music/  \r\n");
-    EXPECT_EQ(app::ReadOutputFolder(ini), "/srv/music/");
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "/srv/music/");
     testutil::WriteFile(ini, "[General]\nOutputFolder=   \n");
-    EXPECT_EQ(app::ReadOutputFolder(ini), "");
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "");
 
     const std::string nested = dir / "cfg" + testutil::kSeparator + "tarnwick" + testutil::kSeparator + "option.ini";
-    ASSERT_TRUE(app::WriteOutputFolder(nested, "/out/"));
-    EXPECT_EQ(app::ReadOutputFolder(nested), "/out/");
+    ASSERT_TRUE(startup::WriteOutputFolder(nested, "/out/"));
+    EXPECT_EQ(startup::ReadOutputFolder(nested), "/out/");
 }

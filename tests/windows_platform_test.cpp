@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/startup.h"
+#include "startup/startup.h"
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
 #include "fw/files.h"
@@ -23,15 +23,15 @@ TEST(WindowsPaths, ProgramFolderSettingsAndDefaultOutput) {
     struct Case {
         std::string joined, expected;
     } cases[] = {
-        {app::ProgramDirOf("C:\\Program Files\\Tarnwick\\tandrel.exe"), "C:\\Program Files\\Tarnwick\\"},
-        {app::ProgramDirOf("C:\\tandrel.exe"), "C:\\"},
-        {app::SettingsPathOf("C:\\Tools\\", true, "C:\\Users\\ann\\AppData\\Roaming"),
+        {startup::ProgramDirOf("C:\\Program Files\\Tarnwick\\tandrel.exe"), "C:\\Program Files\\Tarnwick\\"},
+        {startup::ProgramDirOf("C:\\tandrel.exe"), "C:\\"},
+        {startup::SettingsPathOf("C:\\Tools\\", true, "C:\\Users\\ann\\AppData\\Roaming"),
          "C:\\Tools\\option.ini"},
         // Program Files is not writable: the user's roaming application data.
-        {app::SettingsPathOf("C:\\Program Files\\Tarnwick\\", false, "C:\\Users\\ann\\AppData\\Roaming"),
+        {startup::SettingsPathOf("C:\\Program Files\\Tarnwick\\", false, "C:\\Users\\ann\\AppData\\Roaming"),
          "C:\\Users\\ann\\AppData\\Roaming\\Tarnwick\\option.ini"},
-        {app::DefaultOutputDir("C:\\Users\\ann"), "C:\\Mp3 Output\\"},
-        {app::EngineWorkPathOf(std::string("C:\\Users\\ann\\Documents"), "C:\\Temp"),
+        {startup::DefaultOutputDir("C:\\Users\\ann"), "C:\\Mp3 Output\\"},
+        {startup::EngineWorkPathOf(std::string("C:\\Users\\ann\\Documents"), "C:\\Temp"),
          "C:\\Users\\ann\\Documents\\ra3Zidoz2.dll"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.joined, c.expected);
@@ -63,7 +63,7 @@ protected:
         testutil::WriteFile(Source(), testutil::Scramble(program));
     }
     std::string Source() const { return Join(dir / "prog", "ra3Zidoz2.dll"); }
-    app::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
+    startup::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
     std::string DocsCopy() const { return Join(dir / "docs", "ra3Zidoz2.dll"); }
 
     testutil::TempDir dir;
@@ -77,14 +77,14 @@ TEST_F(WindowsEngineCopy, EachInstanceHoldsItsOwnCopy) {
     ASSERT_TRUE(fw::IsPrivateFolder(dir / "docs")) << "a folder of the user's own temporary folder";
     testutil::WriteFile(DocsCopy(), "left by a program that was killed");
     fw::HeldProgramFile first;
-    const app::EnginePlacement p1 = app::PrepareEngine(Source(), Folders(), first);
+    const startup::EnginePlacement p1 = startup::PrepareEngine(Source(), Folders(), first);
     ASSERT_EQ(p1.problem, "");
     EXPECT_EQ(p1.path, DocsCopy());
     EXPECT_EQ(testutil::ReadFile(DocsCopy()), program);  // the stale file was replaced
     EXPECT_FALSE(fw::DeleteFile(DocsCopy()));             // held: cannot be removed
     {
         fw::HeldProgramFile second;
-        const app::EnginePlacement p2 = app::PrepareEngine(Source(), Folders(), second);
+        const startup::EnginePlacement p2 = startup::PrepareEngine(Source(), Folders(), second);
         ASSERT_EQ(p2.problem, "");
         EXPECT_NE(p2.path, DocsCopy());
         EXPECT_EQ(p2.path.rfind(dir / "tmp", 0), 0u) << p2.path;
@@ -104,11 +104,11 @@ TEST_F(WindowsEngineCopy, EachInstanceHoldsItsOwnCopy) {
 // (a "bcrypt.dll") would be loaded into the encoder.
 TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocuments) {
     std::filesystem::create_directory(dir / "local");
-    app::EngineFolders folders = Folders();
+    startup::EngineFolders folders = Folders();
     folders.localData = dir / "local";
     const std::string own = Join(dir / "local", "Tarnwick");
     fw::HeldProgramFile first;
-    const app::EnginePlacement p1 = app::PrepareEngine(Source(), folders, first);
+    const startup::EnginePlacement p1 = startup::PrepareEngine(Source(), folders, first);
     ASSERT_EQ(p1.problem, "");
     EXPECT_EQ(p1.path, Join(own, "ra3Zidoz2.dll"));
     EXPECT_TRUE(fw::IsPrivateFolder(own));
@@ -117,7 +117,7 @@ TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocument
     {
         // A second instance: the rules between instances hold as before.
         fw::HeldProgramFile second;
-        const app::EnginePlacement p2 = app::PrepareEngine(Source(), folders, second);
+        const startup::EnginePlacement p2 = startup::PrepareEngine(Source(), folders, second);
         ASSERT_EQ(p2.problem, "");
         EXPECT_EQ(p2.path.rfind(dir / "tmp", 0), 0u) << p2.path;
         second.Release();
@@ -131,7 +131,7 @@ TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocument
 TEST_F(WindowsEngineCopy, AFolderInThePlaceOfTheCopyIsLeftAndAnotherPlaceUsed) {
     std::filesystem::create_directory(DocsCopy());
     fw::HeldProgramFile copy;
-    const app::EnginePlacement p = app::PrepareEngine(Source(), Folders(), copy);
+    const startup::EnginePlacement p = startup::PrepareEngine(Source(), Folders(), copy);
     ASSERT_EQ(p.problem, "");
     EXPECT_NE(p.path, DocsCopy());
     EXPECT_TRUE(fw::IsDirectory(DocsCopy()));
@@ -141,11 +141,11 @@ TEST_F(WindowsEngineCopy, AFolderInThePlaceOfTheCopyIsLeftAndAnotherPlaceUsed) {
 TEST(WindowsSettings, ReadOnlySettingsAreLeftAsTheyAre) {
     testutil::TempDir dir;
     const std::string ini = dir / "option.ini";
-    ASSERT_TRUE(app::WriteOutputFolder(ini, "D:\\Music\\"));
-    EXPECT_EQ(app::ReadOutputFolder(ini), "D:\\Music\\");
+    ASSERT_TRUE(startup::WriteOutputFolder(ini, "D:\\Music\\"));
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "D:\\Music\\");
     std::filesystem::permissions(ini, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    EXPECT_FALSE(app::WriteOutputFolder(ini, "E:\\Other\\"));
-    EXPECT_EQ(app::ReadOutputFolder(ini), "D:\\Music\\");
+    EXPECT_FALSE(startup::WriteOutputFolder(ini, "E:\\Other\\"));
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "D:\\Music\\");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Window side of the main dialog: binding, initialisation, control groups,
-// the "Default settings" switch, the folder chooser and the closing rules.
+// CConverterDialog, the window: binding, initialisation, control groups, the
+// window's messages, the "Default settings" switch, the folder chooser and
+// the closing rules.
 #include "ui/converter_dialog.h"
 
 #include "fw/desktop.h"
@@ -118,8 +119,8 @@ fw::LRESULT CConverterDialog::OnMessage(fw::UINT message, fw::WPARAM wParam, fw:
     return 0;
 }
 
-// Engine events go to the flow that runs: probing (jobs/job_queue.cpp) or
-// the conversion run (jobs/conversion.cpp).
+// Engine events go to the flow that runs: probing (converter_dialog_queue.cpp)
+// or the conversion run (converter_dialog_run.cpp).
 fw::LRESULT CConverterDialog::OnEngineEvent(fw::WPARAM wParam, fw::LPARAM lParam) {
     // Events of a run that has been stopped or replaced are stale, and so is
     // anything that arrives while the window is closing.

@@ -1,6 +1,12 @@
-// The main window: the converter dialog. Its window side (initialisation,
-// control groups, closing rules) is defined in ui/, its job handlers in
-// jobs/, its start-up and shutdown work in app/.
+// The main window: the converter dialog, one class whose members are
+// defined in ui/, in files by concern:
+//   converter_dialog.cpp            the window: binding, initialisation, control
+//                                   groups, messages, the closing rules
+//   converter_dialog_queue.cpp      the queue: adding, removing, probing each file
+//   converter_dialog_run.cpp        the conversion run, its progress and its end
+//   converter_dialog_lifecycle.cpp  start-up and shutdown: the encoder copy and
+//                                   the settings file
+// What it decides without the window lives below it, in jobs/ and startup/.
 #pragma once
 
 #include <array>
@@ -12,12 +18,10 @@
 #include "fw/controls.h"
 #include "fw/files.h"
 #include "fw/wnd.h"
+#include "jobs/run_decisions.h"
 #include "res/resources.h"
 #include "ui/link_label.h"
 #include "ui/site_address.h"
-
-// How the current file's output name was obtained.
-enum class JobOutcome { Converted = 0, Renamed = 1, Overwritten = 2 };
 
 // The timers that limit how long one probe may take: each probe has its own
 // id (this base plus its run number's low bits), so that a tick of an ended

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "startup/startup.h"
 
 #include "fw/files.h"
 #include "fw/profile.h"
@@ -8,7 +8,7 @@ int UnscrambleByte(int value) {
     return value * res::kUnscrambleFactor;
 }
 
-namespace app {
+namespace startup {
 
 void UnscrambleBlock(unsigned char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
@@ -140,4 +140,4 @@ std::string DefaultOutputDir(const std::string& homeFolder) {
 #endif
 }
 
-}  // namespace app
+}  // namespace startup

@@ -1,4 +1,4 @@
-// The job queue of the main dialog: adding, removing and clearing files, and
+// CConverterDialog, the queue: adding, removing and clearing files, and
 // measuring each added file with the encoder before it joins the visible list.
 #include <cstdio>
 

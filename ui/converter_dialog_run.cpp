@@ -1,5 +1,7 @@
-// The conversion run of the main dialog: the start/stop button, converting
-// one row after the other, progress, and the end of the run.
+// CConverterDialog, the conversion run: the start/stop button, converting
+// one row after the other, progress, and the end of the run. What the run
+// decides (a row's status, why it failed, the next row, the end message)
+// comes from jobs/run_decisions.h; this part carries it out on the window.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,24 +11,13 @@
 #include "jobs/command_lines.h"
 #include "jobs/output_names.h"
 #include "jobs/progress.h"
+#include "jobs/run_decisions.h"
 #include "ui/converter_dialog.h"
 
 namespace {
 
-const char* StatusOf(JobOutcome outcome) {
-    switch (outcome) {
-        case JobOutcome::Renamed:
-            return "Renamed";
-        case JobOutcome::Overwritten:
-            return "Overwritten";
-        case JobOutcome::Converted:
-        default:
-            return "Done";
-    }
-}
-
-constexpr const char kFailed[] = "Failed";
-constexpr const char kSkipped[] = "Skipped";
+constexpr const char* kFailed = jobs::kStatusFailed;
+constexpr const char* kSkipped = jobs::kStatusSkipped;
 
 }  // namespace
 
@@ -143,26 +134,19 @@ bool CConverterDialog::FinishRow(const char* status) {
     }
     m_doneSeconds += m_currentDuration;
     ShowRunProgress(m_doneSeconds);
-    ++m_currentRow;
-    if (m_currentRow < JobList.GetItemCount()) return true;
+    const std::optional<int> next = jobs::NextRow(m_currentRow, JobList.GetItemCount());
+    m_currentRow = next.value_or(JobList.GetItemCount());
+    if (next) return true;
     EndRun(std::strcmp(status, kSkipped) == 0);
     return false;
 }
 
 bool CConverterDialog::CurrentRowSucceeded() const {
-    const ChildExit exit = m_runner.LastExit();
-    const auto size = fw::RegularFileSize(m_currentOutput);
-    return exit.ended && !exit.signaled && exit.exitCode == 0 && size && *size > 0;
+    return jobs::RowSucceeded(m_runner.LastExit(), fw::RegularFileSize(m_currentOutput));
 }
 
 std::string CConverterDialog::FailureReason() const {
-    const ChildExit exit = m_runner.LastExit();
-    // Killed or crashed: whatever it said last is not why.
-    if (exit.signaled) return "The encoder was ended by " + exit.endedBy;
-    const std::string message = m_runner.LastMessage();
-    if (!message.empty()) return message;
-    if (exit.exitCode != 0) return "The encoder ended with exit code " + std::to_string(exit.exitCode);
-    return m_currentOutput + ": the encoder wrote nothing";
+    return jobs::FailureReason(m_runner.LastExit(), m_runner.LastMessage(), m_currentOutput);
 }
 
 void CConverterDialog::DiscardUnfinishedOutput() {
@@ -199,42 +183,30 @@ void CConverterDialog::OnConversionFinished() {
         m_failReason = FailureReason();
         DiscardUnfinishedOutput();
     }
-    if (FinishRow(ok ? StatusOf(m_outcome) : kFailed)) {
+    if (FinishRow(jobs::FinalStatus(ok, m_outcome))) {
         ConvertFile(JobStore.GetItemText(m_currentRow, 0));
     }
 }
 
 void CConverterDialog::EndRun(bool lastRowSkipped) {
-    const int rows = JobList.GetItemCount();
+    std::vector<std::string> statuses;
+    for (int row = 0; row < JobList.GetItemCount(); ++row) statuses.push_back(JobList.GetItemText(row, 2));
+    const jobs::RunCounts counts = jobs::CountRun(statuses);
     // The desktop learns of the end before any message opens: the user who
     // looks elsewhere is told there.
-    int skipped = 0;
-    for (int row = 0; row < rows; ++row) skipped += JobList.GetItemText(row, 2) == kSkipped ? 1 : 0;
     fw::GetDesktop().ClearProgress(this);
     fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
-    fw::GetDesktop().RunEnded(this, rows - m_failedRows - skipped, m_failedRows);
-    // A run that failed nowhere ends as it always has; failures are never
-    // reported as success.
-    const bool allWell = m_failedRows == 0;
-    if (allWell && lastRowSkipped) {
-        MessageBox("All Flv files have been converted!", "Confirm", fw::MB_ICONINFORMATION);
-    }
+    fw::GetDesktop().RunEnded(this, counts.Converted(), counts.failed);
+    const jobs::EndMessage end = jobs::EndMessageFor(counts, lastRowSkipped);
+    using Kind = jobs::EndMessage::Kind;
+    if (end.beforeUnlocking) MessageBox(end.text, end.caption, fw::MB_ICONINFORMATION);
     UnlockControls();
     m_btnStart.SetWindowText("Start &Converting");
     m_converting = false;
-    if (allWell && lastRowSkipped) return;
-    if (m_failedRows == rows) {
-        MessageBox(rows == 1 ? std::string("The file could not be converted! Point at its row to see why.")
-                             : "None of the " + std::to_string(rows) +
-                                   " files could be converted! Point at a row to see why.",
-                   "Warning", fw::MB_ICONINFORMATION);
-        return;
-    }
-    const std::string question =
-        allWell ? std::string("Task completed! Open the output folder now?")
-                : "Task completed, but " + std::to_string(m_failedRows) + " of " +
-                      std::to_string(rows) + " files failed! Open the output folder now?";
-    if (MessageBox(question, "Confirm", fw::MB_YESNO | fw::MB_ICONINFORMATION) == fw::IDYES) {
+    if (end.beforeUnlocking || end.kind == Kind::None) return;
+    if (end.kind == Kind::Notice) {
+        MessageBox(end.text, end.caption, fw::MB_ICONINFORMATION);
+    } else if (MessageBox(end.text, end.caption, fw::MB_YESNO | fw::MB_ICONINFORMATION) == fw::IDYES) {
         fw::GetBackend().OpenDocument(OutputDir);
     }
 }

@@ -1,5 +1,6 @@
-// Start-up helpers with no window: working paths, the encoder unpacking and
-// the settings file.
+// The window-free start-up work, which the main window's constructor calls:
+// working paths, unscrambling the encoder and placing its copy, and the
+// settings file option.ini. Knows nothing of windows.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 // 8 bits of the result (the rule is in res/scrambling.h).
 int UnscrambleByte(int value);
 
-namespace app {
+namespace startup {
 
 // Unscrambles a block in place, one pass.
 void UnscrambleBlock(unsigned char* bytes, std::size_t size);
@@ -92,4 +93,4 @@ bool WriteOutputFolder(const std::string& settingsPath, const std::string& outpu
 // folder, or on Windows "C:\Mp3 Output\".
 std::string DefaultOutputDir(const std::string& homeFolder);
 
-}  // namespace app
+}  // namespace startup

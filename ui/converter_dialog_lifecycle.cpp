@@ -1,7 +1,9 @@
-// Start-up and shutdown work of the main dialog.
+// CConverterDialog, start-up and shutdown: the constructor places the encoder
+// copy and reads the settings (window-free work in startup/), the destructor
+// stores the settings and removes the copy.
 #include <algorithm>
 
-#include "app/startup.h"
+#include "startup/startup.h"
 #include "fw/backend.h"
 #include "fw/files.h"
 #include "jobs/output_format.h"
@@ -10,16 +12,16 @@
 
 CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CONVERTER, pParent) {
     m_hIcon = res::IDR_MAINFRAME;
-    ProgramDir = app::ProgramDirOf(fw::GetProgramFilePath());
-    EngineSourcePath = ProgramDir + app::kEngineFileName;
+    ProgramDir = startup::ProgramDirOf(fw::GetProgramFilePath());
+    EngineSourcePath = ProgramDir + startup::kEngineFileName;
     // This start's own copy of the encoder; when none can be made, the user
     // is told why as soon as a file is added.
-    app::EngineFolders folders;
+    startup::EngineFolders folders;
     folders.localData = fw::GetLocalDataFolder();
     if (!folders.localData) folders.documents = fw::GetDocumentsFolder();
     folders.runtime = fw::GetRuntimeFolder();
     folders.temp = fw::GetTempFolder();
-    const app::EnginePlacement engine = app::PrepareEngine(EngineSourcePath, folders, m_engineCopy);
+    const startup::EnginePlacement engine = startup::PrepareEngine(EngineSourcePath, folders, m_engineCopy);
     EngineWorkPath = engine.path;
     m_engineFolder = engine.freshFolder;
     m_engineProblem = engine.problem;
@@ -28,11 +30,11 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
     std::copy(jobs::kMp3.sampleRates.begin(), jobs::kMp3.sampleRates.end(),
               SampleRateTable.begin());
 
-    SettingsPath = app::SettingsPathOf(ProgramDir, fw::IsWritableDirectory(ProgramDir),
+    SettingsPath = startup::SettingsPathOf(ProgramDir, fw::IsWritableDirectory(ProgramDir),
                                        fw::GetConfigFolder());
-    OutputDir = app::ReadOutputFolder(SettingsPath);
+    OutputDir = startup::ReadOutputFolder(SettingsPath);
     if (OutputDir.empty()) {
-        OutputDir = app::DefaultOutputDir(fw::GetHomeFolder());
+        OutputDir = startup::DefaultOutputDir(fw::GetHomeFolder());
         fw::CreateDirectory(OutputDir);
     }
     m_converting = false;
@@ -44,7 +46,7 @@ CConverterDialog::~CConverterDialog() {
     ReleaseEngineCopy();
 }
 
-void CConverterDialog::StoreSettings() { app::WriteOutputFolder(SettingsPath, OutputDir); }
+void CConverterDialog::StoreSettings() { startup::WriteOutputFolder(SettingsPath, OutputDir); }
 
 void CConverterDialog::ReleaseEngineCopy() {
     // A child still running from the copy (the window is closed while a
