@@ -309,39 +309,6 @@ bool FakeBackend::PumpUntil(const std::function<bool()>& pred, std::chrono::mill
     }
 }
 
-std::string FakeFolders::ProgramFilePath() {
-    return m_fake.programFile ? *m_fake.programFile : SpecialFolders::ProgramFilePath();
-}
-
-std::optional<std::string> FakeFolders::DocumentsFolder() {
-    if (m_fake.documentsFolderFails) return std::nullopt;
-    return m_fake.documentsFolder ? m_fake.documentsFolder : SpecialFolders::DocumentsFolder();
-}
-
-std::string FakeFolders::TempFolder() {
-    return m_fake.tempFolder ? *m_fake.tempFolder : SpecialFolders::TempFolder();
-}
-
-std::optional<std::string> FakeFolders::RuntimeFolder() {
-    if (!m_fake.runtimeFolder) return SpecialFolders::RuntimeFolder();
-    if (m_fake.runtimeFolder->empty()) return std::nullopt;
-    return m_fake.runtimeFolder;
-}
-
-std::optional<std::string> FakeFolders::LocalDataFolder() {
-    if (!m_fake.localDataFolder) return SpecialFolders::LocalDataFolder();
-    if (m_fake.localDataFolder->empty()) return std::nullopt;
-    return m_fake.localDataFolder;
-}
-
-std::string FakeFolders::HomeFolder() {
-    return m_fake.homeFolder ? *m_fake.homeFolder : SpecialFolders::HomeFolder();
-}
-
-std::string FakeFolders::ConfigFolder() {
-    return m_fake.configFolder ? *m_fake.configFolder : SpecialFolders::ConfigFolder();
-}
-
 bool FakeBackend::OpenDocument(const std::string& target) {
     openedDocuments.push_back(target);
     return true;
@@ -397,31 +364,6 @@ void FakeBackend::RedrawControl(CDialog& d, int id, bool) { ++Control(d, id).red
 void FakeBackend::GetControlSize(CDialog& d, int id, int& width, int& height) {
     width = Control(d, id).width;
     height = Control(d, id).height;
-}
-
-// ---------------------------------------------------------------- FakeDesktop
-
-void FakeDesktop::ShowProgress(CWnd*, int done, int total, bool failed) {
-    calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) +
-                    (failed ? " failed" : ""));
-}
-
-void FakeDesktop::ShowBusy(CWnd*) {
-    calls.push_back("busy");
-}
-
-void FakeDesktop::ClearProgress(CWnd*) {
-    calls.push_back("clear");
-}
-
-void FakeDesktop::RunEnded(CWnd*, int converted, int failed) {
-    calls.push_back("ended " + std::to_string(converted) + " converted, " + std::to_string(failed) +
-                    " failed");
-}
-
-void FakeDesktop::KeepAwake(bool on, const std::string& reason) {
-    calls.push_back(std::string(on ? "awake on" : "awake off") +
-                    (reason == kKeepAwakeReason ? "" : " (" + reason + ")"));
 }
 
 }  // namespace fw::fake

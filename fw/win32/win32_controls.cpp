@@ -57,36 +57,6 @@ LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-// The hand pointer: the help program's own (cursor 106 of Winhlp32.exe in
-// the system's Windows folder; GetWindowsDirectoryW would name a folder of
-// the user's own under Remote Desktop), at the scale's cursor size and
-// copied so that it outlives the module; the system's stock hand, which the
-// system scales itself, where that program or its cursor is missing, as on
-// current Windows.
-HCURSOR HandCursor(UINT dpi) {
-    static std::map<UINT, HCURSOR> byDpi;  // user-interface thread only
-    if (const auto it = byDpi.find(dpi); it != byDpi.end()) return it->second;
-    HCURSOR cursor = nullptr;
-    wchar_t folder[MAX_PATH] = {};
-    const UINT n = ::GetSystemWindowsDirectoryW(folder, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) {
-        const std::wstring path = std::wstring(folder) + L"\\Winhlp32.exe";
-        if (HMODULE help = ::LoadLibraryExW(
-                path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
-            if (auto own = static_cast<HCURSOR>(
-                    ::LoadImageW(help, MAKEINTRESOURCEW(106), IMAGE_CURSOR,
-                                 MetricAt(SM_CXCURSOR, dpi), MetricAt(SM_CYCURSOR, dpi), 0))) {
-                cursor = reinterpret_cast<HCURSOR>(::CopyIcon(reinterpret_cast<HICON>(own)));
-                ::DestroyCursor(own);
-            }
-            ::FreeLibrary(help);
-        }
-    }
-    if (cursor == nullptr) cursor = ::LoadCursorW(nullptr, IDC_HAND);
-    byDpi[dpi] = cursor;
-    return cursor;
-}
-
 void Win32Backend::EnableControl(CDialog& d, int id, bool enable) {
     if (const ::HWND c = ControlOf(d, id)) ::EnableWindow(c, enable ? TRUE : FALSE);
 }

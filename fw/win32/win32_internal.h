@@ -111,9 +111,10 @@ int MetricAt(int index, UINT dpi);
 // The link's hand pointer at a scale.
 HCURSOR HandCursor(UINT dpi);
 // Sizes the program set in pixels itself, remade for a new scale: column
-// widths, the link's font, the pointer, the icons. The system rescales what
-// the dialog template sized.
-void RescaleOwnPixels(Win32Dialog& data, UINT dpi);
+// widths, the link's font, the pointer. The system rescales what the dialog
+// template sized; the caller remakes the icons. False when the scale is the
+// one the dialog has (nothing changed).
+bool RescaleOwnPixels(Win32Dialog& data, UINT dpi);
 
 // The text of a list view's info tip: the item's own text when the control
 // gives it (flags 0: the item is shown cut, and the buffer holds its whole

@@ -1,7 +1,7 @@
 // The Windows backend's windows: dialogs from the program's resources, their
 // modal runs, the dialog procedure that turns the system's messages into the
 // framework's, the system menu and icons, timers, and the delivery of posted
-// messages.
+// messages. The display scale's own work is in win32_dpi.cpp.
 #include "fw/win32/win32_internal.h"
 
 #include <algorithm>
@@ -117,7 +117,11 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
             ::PostMessageW(h, kRescaleMessage, LOWORD(wParam), 0);
             return FALSE;
         case kRescaleMessage:
-            RescaleOwnPixels(*data, static_cast<UINT>(wParam));
+            if (RescaleOwnPixels(*data, static_cast<UINT>(wParam)) && data->iconId != 0 &&
+                g_backend != nullptr) {
+                g_backend->SetIcon(dialog, data->iconId, true);
+                g_backend->SetIcon(dialog, data->iconId, false);
+            }
             return TRUE;
         case WM_QUERYENDSESSION:
             return Answer(h, TRUE);
@@ -160,78 +164,6 @@ std::wstring InfoTipText(std::wstring_view itemText, DWORD flags, std::wstring_v
         text += note;
     }
     return text;
-}
-
-UINT DpiOf(::HWND window) {
-    // Looked up, not linked: the program still starts where the system has
-    // no scale per window.
-    using PerWindow = UINT(WINAPI*)(::HWND);
-    static const auto perWindow = reinterpret_cast<PerWindow>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (perWindow != nullptr && window != nullptr) {
-        if (const UINT dpi = perWindow(window); dpi != 0) return dpi;
-    }
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-int MetricAt(int index, UINT dpi) {
-    using ForDpi = int(WINAPI*)(int, UINT);
-    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
-    if (forDpi != nullptr) return forDpi(index, dpi);
-    return ::MulDiv(::GetSystemMetrics(index), static_cast<int>(dpi),
-                    static_cast<int>(DpiOf(nullptr)));
-}
-
-void RescaleOwnPixels(Win32Dialog& data, UINT dpi) {
-    if (data.hwnd == nullptr || dpi == 0 || dpi == data.dpi) return;
-    const UINT old = data.dpi;
-    const auto scaled = [&](int pixels) {
-        return ::MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(old));
-    };
-    // Column widths of every list (the user's own widths keep their share).
-    for (::HWND child = ::GetWindow(data.hwnd, GW_CHILD); child != nullptr;
-         child = ::GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t cls[32] = {};
-        ::GetClassNameW(child, cls, 32);
-        if (std::wstring_view(cls) != WC_LISTVIEWW) continue;
-        const auto header = reinterpret_cast<::HWND>(::SendMessageW(child, LVM_GETHEADER, 0, 0));
-        const int columns = header != nullptr
-                                ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0))
-                                : 0;
-        for (int c = 0; c < columns; ++c) {
-            const int width = static_cast<int>(
-                ::SendMessageW(child, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0));
-            ::SendMessageW(child, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(c),
-                           MAKELPARAM(scaled(width), 0));
-        }
-    }
-    // The link's own font and pointer.
-    for (auto& [id, extra] : data.extras) {
-        const ::HWND control = ::GetDlgItem(data.hwnd, id);
-        if (extra.underlineFont != nullptr && control != nullptr) {
-            LOGFONTW description{};
-            if (::GetObjectW(extra.underlineFont, sizeof description, &description) != 0) {
-                description.lfHeight = scaled(description.lfHeight);
-                description.lfWidth = scaled(description.lfWidth);
-                if (const HFONT made = ::CreateFontIndirectW(&description)) {
-                    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
-                    ::DeleteObject(extra.underlineFont);
-                    extra.underlineFont = made;
-                }
-            }
-        }
-        if (extra.cursor != nullptr && extra.cursor == HandCursor(old))
-            extra.cursor = HandCursor(dpi);
-    }
-    data.dpi = dpi;
-    if (data.iconId != 0 && data.dialog != nullptr && g_backend != nullptr) {
-        g_backend->SetIcon(*data.dialog, data.iconId, true);
-        g_backend->SetIcon(*data.dialog, data.iconId, false);
-    }
 }
 
 Win32Dialog* DataOf(CDialog& dialog) { return static_cast<Win32Dialog*>(dialog.m_backendData); }
