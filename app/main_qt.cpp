@@ -1,4 +1,6 @@
 #include "app/converter_app.h"
+#include "fw/files.h"
+#include "fw/instance.h"
 #include "fw/qt/qt_backend.h"
 
 // The one application object of the program.
@@ -6,7 +8,13 @@ CConverterApp theApp;
 
 int main(int argc, char** argv) {
     fw::qt::QtBackend backend(argc, argv);
-    // What Qt left of the arguments: the files to open.
-    theApp.m_commandLineFiles.assign(argv + 1, argv + argc);
+    // What Qt left of the arguments: the files to open, named from this
+    // start's own folder.
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) files.push_back(fw::AbsolutePath(argv[i]));
+    // A window of this session that takes them makes this start's own
+    // window needless.
+    if (fw::GetInstanceChannel().ClaimOrHandOver(files)) return 0;
+    theApp.m_commandLineFiles = files;
     return fw::AfxWinMain();
 }

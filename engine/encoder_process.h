@@ -13,6 +13,8 @@
 constexpr fw::UINT WM_ENGINE_EVENT = fw::WM_USER + 200;  // 1224
 // The window opens the files the program was started with.
 constexpr fw::UINT WM_OPEN_START_FILES = fw::WM_USER + 201;
+// The window opens the files another start of the program handed to it.
+constexpr fw::UINT WM_OPEN_HANDED_FILES = fw::WM_USER + 202;
 
 enum EngineEvent : int {
     ENGINE_STARTED = 7000,   // value 0

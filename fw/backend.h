@@ -21,6 +21,7 @@ namespace fw {
 class CWnd;
 class CDialog;
 class DesktopServices;
+class InstanceChannel;
 
 enum class ColumnAlign { Left, Center };
 
@@ -132,6 +133,9 @@ public:
     // Progress, notices and keeping awake on the desktop (fw/desktop.h);
     // by default none of them.
     virtual DesktopServices& Desktop();
+    // The channel between starts of the program (fw/instance.h); by default
+    // none: every start opens its own window.
+    virtual InstanceChannel& Instance();
 };
 
 // The current backend; set once before any window or thread exists.

@@ -97,8 +97,10 @@ Section "Tarnwick"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
   ; "Open with": the program's own registration and a kind of document it opens.
-  ; "Player": one program gets all the selected files (the shell's default
-  ; for such a verb starts one per file and offers none for 16 and more).
+  ; The shell starts a command-line verb once per selected file, whatever the
+  ; model; "Player" only makes it offer the verb for up to 100 selected files
+  ; (the default, "Document", offers none for 16 and more). The starts find
+  ; one another and end in one window: that is the program's own work.
   WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe" "FriendlyAppName" "${PRODUCT}"
   WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\shell\open" "MultiSelectModel" "Player"
   WriteRegStr HKLM "Software\Classes\Applications\tandrel.exe\shell\open\command" "" '"$INSTDIR\tandrel.exe" "%1"'

@@ -5,6 +5,7 @@
 
 #include "fw/desktop.h"
 #include "fw/files.h"
+#include "fw/instance.h"
 #include "fw/termination.h"
 #include "jobs/output_format.h"
 #include "res/resources.h"
@@ -66,6 +67,7 @@ bool CConverterDialog::OnInitDialog() {
     m_link.SubclassDlgItem(IDC_LINK, this);
     m_link.SetURL("http://www." + m_siteAddress.GetDomain());
     fw::GetBackend().AcceptDroppedFiles(*this);
+    ServeOtherStarts(true);
     // The files the program was started with are queued once the window runs.
     if (fw::CWinApp* app = fw::AfxGetApp(); app != nullptr && !app->m_commandLineFiles.empty()) {
         PostMessage(WM_OPEN_START_FILES, 0, 0);
@@ -116,7 +118,31 @@ fw::LRESULT CConverterDialog::OnMessage(fw::UINT message, fw::WPARAM wParam, fw:
     if (message == WM_OPEN_START_FILES && m_btnAdd.IsWindowEnabled()) {
         if (fw::CWinApp* app = fw::AfxGetApp()) AddFiles(app->m_commandLineFiles, true);
     }
+    // Handed files wait while a run converts (it started after they were
+    // taken); the run's end delivers them.
+    if (message == WM_OPEN_HANDED_FILES && !m_converting && !m_handedFiles.empty()) {
+        const std::vector<std::string> files = std::move(m_handedFiles);
+        m_handedFiles.clear();
+        AddFiles(files, true);
+    }
     return 0;
+}
+
+void CConverterDialog::ServeOtherStarts(bool serve) {
+    // Files that later starts of the program are given come here.
+    if (serve) {
+        fw::GetInstanceChannel().Serve(
+            this, [this](const std::vector<std::string>& paths) { return TakeHandedFiles(paths); });
+    } else {
+        fw::GetInstanceChannel().Serve(this, {});
+    }
+}
+
+bool CConverterDialog::TakeHandedFiles(const std::vector<std::string>& paths) {
+    if (m_converting || IsEnding()) return false;
+    m_handedFiles.insert(m_handedFiles.end(), paths.begin(), paths.end());
+    PostMessage(WM_OPEN_HANDED_FILES, 0, 0);
+    return true;
 }
 
 // Engine events go to the flow that runs: probing (converter_dialog_queue.cpp)
@@ -210,6 +236,7 @@ bool CConverterDialog::MayClose() {
         return false;
     }
     fw::GetDesktop().ClearProgress(this);
+    ServeOtherStarts(false);  // files go to a new window now
     ReleaseEngineCopy();
     return true;
 }

@@ -60,6 +60,8 @@ public:
     std::string m_failReason;                     // why the current row failed
     int m_failedRows = 0;                         // run: rows that failed so far
     fw::UINT m_probeTimer = 0;                    // the running probe's timer, 0 when none
+    bool m_probing = false;                       // added files are being measured
+    std::vector<std::string> m_handedFiles;       // taken from other starts, not yet added
     CLinkLabel m_link;                            // the web link at the bottom left
 
     // Control objects, bound by DoDataExchange.
@@ -127,6 +129,13 @@ protected:
     // line, a drop), only files of the four accepted kinds are taken; each
     // other one is named in a message.
     void AddFiles(const std::vector<std::string>& paths, bool fromOutside);
+    // Files handed over by another start of the program (fw/instance.h):
+    // taken, to be added as the Add button adds them, unless a conversion
+    // runs or the window closes.
+    bool TakeHandedFiles(const std::vector<std::string>& paths);
+    // Serves the files of later starts of the program (true) or lets them go
+    // to a new window (false: a run converts, the window closes).
+    void ServeOtherStarts(bool serve);
     // Files and folders dropped on the window: the files, and the accepted
     // files directly in each folder, go the way of AddFiles.
     void OnDropFiles(const std::vector<std::string>& paths) override;

@@ -6,6 +6,7 @@
 #include "startup/startup.h"
 #include "fw/backend.h"
 #include "fw/files.h"
+#include "fw/instance.h"
 #include "jobs/output_format.h"
 #include "res/resources.h"
 #include "ui/converter_dialog.h"
@@ -42,6 +43,7 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
 }
 
 CConverterDialog::~CConverterDialog() {
+    ServeOtherStarts(false);
     StoreSettings();
     ReleaseEngineCopy();
 }

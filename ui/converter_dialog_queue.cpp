@@ -38,8 +38,13 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
         return;
     }
 
-    LockForProbing();
-    fw::GetDesktop().ShowBusy(this);
+    // Files that come while others are measured join the queue behind them;
+    // the measuring under way takes them on.
+    const bool alreadyProbing = m_probing;
+    if (!alreadyProbing) {
+        LockForProbing();
+        fw::GetDesktop().ShowBusy(this);
+    }
     for (const std::string& chosenPath : paths) {
         std::string path = fw::ChosenPath(chosenPath);
         if (fromOutside) {
@@ -61,6 +66,8 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
         }
         JobStore.InsertItem(m, path);
     }
+    if (alreadyProbing) return;
+    m_probing = true;
     ProbeNextFile();
 }
 
@@ -113,6 +120,7 @@ void CConverterDialog::ProbeNextFile() {
         const int n = JobList.GetItemCount();
         const int m = JobStore.GetItemCount();
         if (n >= m) {
+            m_probing = false;
             fw::GetDesktop().ClearProgress(this);
             UnlockControls();
             return;
@@ -136,6 +144,7 @@ void CConverterDialog::DropProbedFile() {
 }
 
 void CConverterDialog::AbandonProbing() {
+    m_probing = false;
     fw::GetDesktop().ClearProgress(this);
     StopProbeTimer();
     m_runner.Stop();

@@ -31,6 +31,8 @@ void CConverterDialog::OnStartStop() {
         UnlockControls();
         m_btnStart.SetWindowText("Start &Converting");
         m_converting = false;
+        ServeOtherStarts(true);
+        if (!m_handedFiles.empty()) PostMessage(WM_OPEN_HANDED_FILES, 0, 0);
         return;
     }
     if (JobList.GetItemCount() == 0) {
@@ -56,6 +58,7 @@ void CConverterDialog::OnStartStop() {
     LockForConverting();
     m_btnStart.SetWindowText("&Stop");
     m_converting = true;
+    ServeOtherStarts(false);  // files opened meanwhile go to a new window
     m_currentRow = 0;
     ConvertFile(JobStore.GetItemText(0, 0));
 }
@@ -203,6 +206,9 @@ void CConverterDialog::EndRun(bool lastRowSkipped) {
     UnlockControls();
     m_btnStart.SetWindowText("Start &Converting");
     m_converting = false;
+    ServeOtherStarts(true);
+    // Files handed over before the run began are added now.
+    if (!m_handedFiles.empty()) PostMessage(WM_OPEN_HANDED_FILES, 0, 0);
     if (end.beforeUnlocking || end.kind == Kind::None) return;
     if (end.kind == Kind::Notice) {
         MessageBox(end.text, end.caption, fw::MB_ICONINFORMATION);

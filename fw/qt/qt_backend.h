@@ -15,6 +15,7 @@ class QWidget;
 namespace fw::qt {
 
 class QtDesktop;
+class QtInstance;
 
 class QtBackend : public Backend {
 public:
@@ -72,6 +73,7 @@ public:
     void RedrawControl(CDialog& d, int id, bool now) override;
     void GetControlSize(CDialog& d, int id, int& width, int& height) override;
     DesktopServices& Desktop() override;
+    InstanceChannel& Instance() override;
 
     // The top-level widget of a dialog's window, or nullptr.
     static QWidget* WindowOf(CDialog& dialog);
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QObject> m_dispatcher;
     std::unique_ptr<QtDesktop> m_desktop;
+    std::unique_ptr<QtInstance> m_instance;
     std::map<std::pair<HWND, UINT>, std::unique_ptr<QTimer>> m_timers;
 };
 

@@ -2,6 +2,7 @@
 // the template, the modal loop, the window's icon and its menu of window
 // commands.
 #include "fw/qt/qt_desktop.h"
+#include "fw/qt/qt_instance.h"
 #include "fw/qt/qt_internal.h"
 
 namespace fw::qt {
@@ -259,16 +260,22 @@ QtBackend::QtBackend(int& argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(QtDesktop::kDesktopEntry));
     QApplication::setWindowIcon(ProgramIcon());
     m_desktop = std::make_unique<QtDesktop>();
+    m_instance = std::make_unique<QtInstance>();
     SetBackend(this);
 }
 
 QtBackend::~QtBackend() {
+    m_instance.reset();
     m_desktop.reset();
     if (&GetBackend() == this) SetBackend(nullptr);
 }
 
 DesktopServices& QtBackend::Desktop() {
     return *m_desktop;
+}
+
+InstanceChannel& QtBackend::Instance() {
+    return *m_instance;
 }
 
 void QtBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& tmpl) {

@@ -1,0 +1,151 @@
+#include "fw/qt/qt_instance.h"
+
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QWidget>
+
+#include "fw/qt/qt_backend.h"
+
+namespace fw::qt {
+
+namespace {
+
+const QString kInterface = QStringLiteral("org.freedesktop.Application");
+const QString kRefused = QStringLiteral("example.quillet.Tarnwick.Error.Refused");
+
+// The launcher's activation token of this start, for the window that takes
+// its files: Wayland's, else the X11 startup notification id.
+QVariantMap PlatformData() {
+    QVariantMap data;
+    if (const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
+        data.insert(QStringLiteral("activation-token"), QString::fromUtf8(token));
+    if (const QByteArray id = qgetenv("DESKTOP_STARTUP_ID"); !id.isEmpty())
+        data.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(id));
+    return data;
+}
+
+}  // namespace
+
+QByteArray FileUri(const std::string& path) {
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+}
+
+std::optional<std::string> PathOfFileUri(QByteArray uri) {
+    if (!uri.startsWith("file://")) return std::nullopt;  // local files alone
+    uri.remove(0, 7);
+    if (uri.startsWith("localhost/")) uri.remove(0, 9);
+    if (!uri.startsWith('/')) return std::nullopt;  // another host's
+    const QByteArray path = QByteArray::fromPercentEncoding(uri);
+    if (path.contains('\0')) return std::nullopt;
+    return path.toStdString();
+}
+
+QtInstance::QtInstance() = default;
+
+QtInstance::~QtInstance() { Release(); }
+
+bool QtInstance::Claim() {
+    if (m_claimed) return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr) return false;
+    // The object first, so that a start that finds the name finds it served.
+    if (!bus.registerObject(QString::fromLatin1(kObjectPath), this,
+                            QDBusConnection::ExportScriptableSlots)) {
+        return false;
+    }
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(QString::fromLatin1(kServiceName),
+                                         QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    m_claimed = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    if (!m_claimed) bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    return m_claimed;
+}
+
+void QtInstance::Release() {
+    if (!m_claimed) return;
+    m_claimed = false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    if (bus.interface() != nullptr) bus.interface()->unregisterService(QString::fromLatin1(kServiceName));
+}
+
+bool QtInstance::ClaimOrHandOver(const std::vector<std::string>& files) {
+    if (Claim() || files.empty()) return false;  // this start holds the session, or has nothing to give
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QStringList uris;
+    for (const std::string& f : files) uris << QString::fromLatin1(FileUri(f));
+    QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName),
+                                                       QString::fromLatin1(kObjectPath), kInterface,
+                                                       QStringLiteral("Open"));
+    open << uris << PlatformData();
+    // Only "taken" is trusted of the answer; anything else, or no answer in
+    // time, and this start opens its own window.
+    const QDBusMessage answer = bus.call(open, QDBus::Block, kHandOverTimeoutMs);
+    return answer.type() == QDBusMessage::ReplyMessage;
+}
+
+void QtInstance::Serve(CDialog* window, Taker taker) {
+    m_window = taker ? window : nullptr;
+    m_taker = std::move(taker);
+    // A window that takes files holds the session's name when it is free; one
+    // that cannot (it converts, it closes) lets it go, so that the next start
+    // with files becomes the window for them and the ones after it.
+    if (m_taker) {
+        Claim();
+    } else {
+        Release();
+    }
+}
+
+void QtInstance::Refuse(const char* why) {
+    sendErrorReply(kRefused, QString::fromLatin1(why));
+}
+
+bool QtInstance::CallerIsThisUser() {
+    QDBusConnectionInterface* bus = connection().interface();
+    if (bus == nullptr) return false;
+    const QDBusReply<uint> uid = bus->serviceUid(message().service());
+    return uid.isValid() && uid.value() == ::getuid();
+}
+
+void QtInstance::BringToFront(const QVariantMap& platformData) {
+    QWidget* widget = m_window != nullptr ? QtBackend::WindowOf(*m_window) : nullptr;
+    if (widget == nullptr) return;
+    // Qt takes the token from the environment when it activates a window.
+    const QString token = platformData.value(QStringLiteral("activation-token")).toString();
+    if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    if (widget->isMinimized()) widget->showNormal();
+    widget->raise();
+    widget->activateWindow();
+}
+
+void QtInstance::Activate(const QVariantMap& platformData) {
+    if (!CallerIsThisUser()) return Refuse("not this user's");
+    if (!m_taker) return Refuse("no window takes files now");
+    BringToFront(platformData);
+}
+
+void QtInstance::Open(const QStringList& uris, const QVariantMap& platformData) {
+    if (!CallerIsThisUser()) return Refuse("not this user's");
+    if (!m_taker) return Refuse("no window takes files now");
+    if (uris.size() > kMaxFiles) return Refuse("too many files");
+    std::vector<std::string> paths;
+    for (const QString& uri : uris) {
+        if (const std::optional<std::string> path = PathOfFileUri(uri.toUtf8())) paths.push_back(*path);
+    }
+    if (!paths.empty() && !m_taker(paths)) return Refuse("the window cannot take files now");
+    BringToFront(platformData);
+}
+
+void QtInstance::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {
+    Refuse("no actions");
+}
+
+}  // namespace fw::qt
