@@ -4,7 +4,9 @@
 
 namespace fw {
 
-bool InstanceChannel::ClaimOrHandOver(const std::vector<std::string>&) { return false; }
+bool InstanceChannel::ClaimOrHandOver(const std::vector<std::string>&) {
+    return false;
+}
 
 void InstanceChannel::Serve(CDialog*, Taker) {}
 
@@ -13,6 +15,8 @@ InstanceChannel& Backend::Instance() {
     return none;
 }
 
-InstanceChannel& GetInstanceChannel() { return GetBackend().Instance(); }
+InstanceChannel& GetInstanceChannel() {
+    return GetBackend().Instance();
+}
 
 }  // namespace fw

@@ -23,7 +23,8 @@ std::string FailureReason(const ChildExit& exit, const std::string& lastMessage,
                           const std::string& outputPath) {
     if (exit.signaled) return "The encoder was ended by " + exit.endedBy;
     if (!lastMessage.empty()) return lastMessage;
-    if (exit.exitCode != 0) return "The encoder ended with exit code " + std::to_string(exit.exitCode);
+    if (exit.exitCode != 0)
+        return "The encoder ended with exit code " + std::to_string(exit.exitCode);
     return outputPath + ": the encoder wrote nothing";
 }
 
@@ -50,15 +51,17 @@ EndMessage EndMessageFor(const RunCounts& counts, bool lastRowSkipped) {
     }
     if (counts.failed == counts.rows) {
         return {Kind::Notice,
-                counts.rows == 1 ? std::string("The file could not be converted! Point at its row to see why.")
-                                 : "None of the " + std::to_string(counts.rows) +
-                                       " files could be converted! Point at a row to see why.",
+                counts.rows == 1
+                    ? std::string("The file could not be converted! Point at its row to see why.")
+                    : "None of the " + std::to_string(counts.rows) +
+                          " files could be converted! Point at a row to see why.",
                 "Warning", false};
     }
     return {Kind::AskOpenFolder,
-            allWell ? std::string("Task completed! Open the output folder now?")
-                    : "Task completed, but " + std::to_string(counts.failed) + " of " +
-                          std::to_string(counts.rows) + " files failed! Open the output folder now?",
+            allWell
+                ? std::string("Task completed! Open the output folder now?")
+                : "Task completed, but " + std::to_string(counts.failed) + " of " +
+                      std::to_string(counts.rows) + " files failed! Open the output folder now?",
             "Confirm", false};
 }
 

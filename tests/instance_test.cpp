@@ -3,13 +3,14 @@
 // bus of this test program (started by desktop_services_test.cpp's main) to
 // the real Qt window, read through its real widgets; without a session bus
 // each start keeps its own window.
+#include "fw/instance.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fw/instance.h"
 #include "fw/qt/qt_instance.h"
 #include "tests/qt_window_fixture.h"
 
@@ -97,8 +97,17 @@ std::string Clip(const std::string& name) {
 
 std::vector<std::string> Paths(CConverterDialog& dlg) {
     std::vector<std::string> paths;
-    for (int row = 0; row < dlg.JobStore.GetItemCount(); ++row) paths.push_back(dlg.JobStore.GetItemText(row, 0));
+    for (int row = 0; row < dlg.JobStore.GetItemCount(); ++row)
+        paths.push_back(dlg.JobStore.GetItemText(row, 0));
     return paths;
+}
+
+// Adds one file with the Add button and waits until it is measured.
+bool AddThroughTheWindow(CConverterDialog& dlg, const std::string& file) {
+    Backend().chosen.push_back({file});
+    qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
+    return ProcessUntil(
+        [&] { return dlg.JobList.GetItemCount() == 1 && dlg.m_btnStart.IsWindowEnabled(); });
 }
 
 // Answers message boxes with OK while it lives, keeping their texts.
@@ -122,15 +131,16 @@ private:
 }  // namespace
 
 TEST(OneWindow, FileUrisKeepEveryByteOfAPathAndOnlyLocalFilesPass) {
-    for (const std::string& path : {std::string("/tmp/a b/Grüße 漢字.flv"), std::string("/x/%41 #?&;'\".mp4"),
-                                   std::string("/bytes/\xff\xfe\x80 not utf-8.flv")}) {
+    for (const std::string& path :
+         {std::string("/tmp/a b/Grüße 漢字.flv"), std::string("/x/%41 #?&;'\".mp4"),
+          std::string("/bytes/\xff\xfe\x80 not utf-8.flv")}) {
         const QByteArray uri = fw::qt::FileUri(path);
         EXPECT_TRUE(uri.startsWith("file:///")) << uri.constData();
         EXPECT_EQ(fw::qt::PathOfFileUri(uri), path);
     }
     EXPECT_EQ(fw::qt::PathOfFileUri("file://localhost/a.flv"), "/a.flv");
-    for (const char* refused : {"http://example.org/a.flv", "file://otherhost/a.flv", "file:a.flv", "/a.flv",
-                                "file:///a%00b.flv", ""}) {
+    for (const char* refused : {"http://example.org/a.flv", "file://otherhost/a.flv", "file:a.flv",
+                                "/a.flv", "file:///a%00b.flv", ""}) {
         EXPECT_EQ(fw::qt::PathOfFileUri(refused), std::nullopt) << refused;
     }
 }
@@ -158,14 +168,16 @@ TEST(OneWindow, TwelveStartsAtOnceEndInTheOneWindow) {
         const bool allEnded = ProcessUntil([&] {
             for (std::size_t i = 0; i < starts.size(); ++i)
                 if (!ends[i]) ends[i] = Ended(starts[i]);
-            return std::all_of(ends.begin(), ends.end(), [](const auto& e) { return e.has_value(); });
+            return std::all_of(ends.begin(), ends.end(),
+                               [](const auto& e) { return e.has_value(); });
         });
         for (std::size_t i = 0; i < starts.size(); ++i) {
             if (!ends[i]) Stop(starts[i]);
             EXPECT_EQ(ends[i], 0) << "start " << i;
         }
         ASSERT_TRUE(allEnded);
-        ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 12 && dlg.m_btnStart.IsWindowEnabled(); }));
+        ASSERT_TRUE(ProcessUntil(
+            [&] { return dlg.JobList.GetItemCount() == 12 && dlg.m_btnStart.IsWindowEnabled(); }));
         std::vector<std::string> paths = Paths(dlg);
         std::sort(paths.begin(), paths.end());
         std::sort(clips.begin(), clips.end());
@@ -185,9 +197,7 @@ TEST(OneWindow, AFileTheWindowHoldsGetsTheDuplicateMessage) {
     WithWindow([&](CConverterDialog& dlg, QWidget&) {
         fw::CWinApp app;
         app.m_pMainWnd = &dlg;
-        Backend().chosen.push_back({clip});
-        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
-        ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 1 && dlg.m_btnStart.IsWindowEnabled(); }));
+        ASSERT_TRUE(AddThroughTheWindow(dlg, clip));
         BoxAnswerer answerer;
         const pid_t start = StartProgram({clip});
         std::optional<int> end;
@@ -196,9 +206,11 @@ TEST(OneWindow, AFileTheWindowHoldsGetsTheDuplicateMessage) {
             return end.has_value();
         }));
         EXPECT_EQ(end, 0);
-        ASSERT_TRUE(ProcessUntil([&] { return !answerer.texts.empty() && dlg.m_btnStart.IsWindowEnabled(); }));
+        ASSERT_TRUE(ProcessUntil(
+            [&] { return !answerer.texts.empty() && dlg.m_btnStart.IsWindowEnabled(); }));
         // (Qt shows the message's CRLF line ends as line ends.)
-        EXPECT_EQ(answerer.texts, std::vector<std::string>{"The file:\n" + clip + "\nhas already been added!"});
+        EXPECT_EQ(answerer.texts,
+                  std::vector<std::string>{"The file:\n" + clip + "\nhas already been added!"});
         EXPECT_EQ(Paths(dlg), std::vector<std::string>{clip});
         app.m_pMainWnd = nullptr;
     });
@@ -210,24 +222,26 @@ TEST(OneWindow, WhileAWindowConvertsTheNextStartsMakeOneNewWindow) {
     Backend();
     testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
     const std::string slow = g_root->path() + "/slow.flv";
-    testutil::WriteFile(slow, "#fake-encoder\nduration 00:01:00.00\nprobe: exit 1\nconvert: hang\n");
+    testutil::WriteFile(slow,
+                        "#fake-encoder\nduration 00:01:00.00\nprobe: exit 1\nconvert: hang\n");
     WithWindow([&](CConverterDialog& dlg, QWidget&) {
         fw::CWinApp app;
         app.m_pMainWnd = &dlg;
-        Backend().chosen.push_back({slow});
-        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
-        ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 1 && dlg.m_btnStart.IsWindowEnabled(); }));
+        ASSERT_TRUE(AddThroughTheWindow(dlg, slow));
         qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
         ASSERT_TRUE(dlg.m_converting);
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        EXPECT_FALSE(bus->isServiceRegistered(QString::fromLatin1(fw::qt::QtInstance::kServiceName)).value());
+        EXPECT_FALSE(bus->isServiceRegistered(QString::fromLatin1(fw::qt::QtInstance::kServiceName))
+                         .value());
 
         std::vector<pid_t> starts;
         starts.push_back(StartProgram({Clip("new window 0.flv")}));
         ASSERT_TRUE(ProcessUntil([&] {
-            return bus->isServiceRegistered(QString::fromLatin1(fw::qt::QtInstance::kServiceName)).value();
+            return bus->isServiceRegistered(QString::fromLatin1(fw::qt::QtInstance::kServiceName))
+                .value();
         }));
-        for (int i = 1; i < 3; ++i) starts.push_back(StartProgram({Clip("new window " + std::to_string(i) + ".flv")}));
+        for (int i = 1; i < 3; ++i)
+            starts.push_back(StartProgram({Clip("new window " + std::to_string(i) + ".flv")}));
         std::optional<int> end1, end2;
         ASSERT_TRUE(ProcessUntil([&] {
             if (!end1) end1 = Ended(starts[1]);
@@ -238,7 +252,8 @@ TEST(OneWindow, WhileAWindowConvertsTheNextStartsMakeOneNewWindow) {
         EXPECT_EQ(end2, 0);
         // The first of them is the new window and holds the session.
         EXPECT_FALSE(Ended(starts[0]).has_value());
-        const QString owner = bus->serviceOwner(QString::fromLatin1(fw::qt::QtInstance::kServiceName)).value();
+        const QString owner =
+            bus->serviceOwner(QString::fromLatin1(fw::qt::QtInstance::kServiceName)).value();
         EXPECT_EQ(bus->servicePid(owner).value(), static_cast<uint>(starts[0]));
         EXPECT_EQ(dlg.JobList.GetItemCount(), 1);  // nothing came to the converting window
         Stop(starts[0]);

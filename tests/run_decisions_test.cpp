@@ -1,9 +1,9 @@
 // What a conversion run decides with no window: a row's status from the
 // encoder's result, why a row failed, the next row, the run's counts and the
 // message they call for. Tables of cases.
-#include <gtest/gtest.h>
-
 #include "jobs/run_decisions.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,7 +51,8 @@ TEST(RunDecisions, AFinishedRowsStatusFollowsItsOutcome) {
     EXPECT_STREQ(jobs::FinalStatus(true, O::Converted), "Done");
     EXPECT_STREQ(jobs::FinalStatus(true, O::Renamed), "Renamed");
     EXPECT_STREQ(jobs::FinalStatus(true, O::Overwritten), "Overwritten");
-    for (O o : {O::Converted, O::Renamed, O::Overwritten}) EXPECT_STREQ(jobs::FinalStatus(false, o), "Failed");
+    for (O o : {O::Converted, O::Renamed, O::Overwritten})
+        EXPECT_STREQ(jobs::FinalStatus(false, o), "Failed");
 }
 
 TEST(RunDecisions, TheReasonOfAFailureIsTheMostTellingOneAtHand) {
@@ -63,7 +64,8 @@ TEST(RunDecisions, TheReasonOfAFailureIsTheMostTellingOneAtHand) {
         // Killed: whatever it said last is not why.
         {Killed("signal 9"), "Press [q] to stop", "The encoder was ended by signal 9"},
         {Killed("exception 0xC0000005"), "", "The encoder was ended by exception 0xC0000005"},
-        {Ended(1), "Invalid data found when processing input", "Invalid data found when processing input"},
+        {Ended(1), "Invalid data found when processing input",
+         "Invalid data found when processing input"},
         {Ended(1), "", "The encoder ended with exit code 1"},
         {Ended(0), "", "out/a.mp3: the encoder wrote nothing"},
     };
@@ -90,19 +92,45 @@ TEST(RunDecisions, TheCountsCallForTheirEndMessage) {
         const char* text;
         bool beforeUnlocking;
     } cases[] = {
-        {{"Done", "Renamed", "Overwritten"}, false, 3, Kind::AskOpenFolder,
-         "Task completed! Open the output folder now?", false},
+        {{"Done", "Renamed", "Overwritten"},
+         false,
+         3,
+         Kind::AskOpenFolder,
+         "Task completed! Open the output folder now?",
+         false},
         {{"Done", "Skipped"}, true, 1, Kind::Notice, "All Flv files have been converted!", true},
         {{"Skipped"}, true, 0, Kind::Notice, "All Flv files have been converted!", true},
-        {{"Skipped", "Done"}, false, 1, Kind::AskOpenFolder, "Task completed! Open the output folder now?", false},
-        {{"Done", "Failed", "Done"}, false, 2, Kind::AskOpenFolder,
-         "Task completed, but 1 of 3 files failed! Open the output folder now?", false},
+        {{"Skipped", "Done"},
+         false,
+         1,
+         Kind::AskOpenFolder,
+         "Task completed! Open the output folder now?",
+         false},
+        {{"Done", "Failed", "Done"},
+         false,
+         2,
+         Kind::AskOpenFolder,
+         "Task completed, but 1 of 3 files failed! Open the output folder now?",
+         false},
         // A failure is never reported as success, even with the last row skipped.
-        {{"Failed", "Skipped"}, true, 0, Kind::AskOpenFolder,
-         "Task completed, but 1 of 2 files failed! Open the output folder now?", false},
-        {{"Failed"}, false, 0, Kind::Notice, "The file could not be converted! Point at its row to see why.", false},
-        {{"Failed", "Failed"}, false, 0, Kind::Notice,
-         "None of the 2 files could be converted! Point at a row to see why.", false},
+        {{"Failed", "Skipped"},
+         true,
+         0,
+         Kind::AskOpenFolder,
+         "Task completed, but 1 of 2 files failed! Open the output folder now?",
+         false},
+        {{"Failed"},
+         false,
+         0,
+         Kind::Notice,
+         "The file could not be converted! Point at its row to see why.",
+         false},
+        {{"Failed", "Failed"},
+         false,
+         0,
+         Kind::Notice,
+         "None of the 2 files could be converted! Point at a row to see why.",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.statuses));
@@ -112,7 +140,8 @@ TEST(RunDecisions, TheCountsCallForTheirEndMessage) {
         const jobs::EndMessage end = jobs::EndMessageFor(counts, c.lastSkipped);
         EXPECT_EQ(end.kind, c.kind);
         EXPECT_EQ(end.text, c.text);
-        EXPECT_EQ(end.caption, c.kind == Kind::Notice && !c.beforeUnlocking ? "Warning" : "Confirm");
+        EXPECT_EQ(end.caption,
+                  c.kind == Kind::Notice && !c.beforeUnlocking ? "Warning" : "Confirm");
         EXPECT_EQ(end.beforeUnlocking, c.beforeUnlocking);
     }
 }

@@ -59,7 +59,8 @@ TEST_F(ShippedEncoder, EveryCodecIsProbedAndConvertedAndBadFilesFailAsBefore) {
     Run([&](CConverterDialog& dlg) {
         fake.openFileAnswers.push_back(files);
         ASSERT_TRUE(fake.Click(dlg, IDC_ADD));
-        ASSERT_TRUE(fake.PumpUntil([&] { return dlg.m_btnStart.IsWindowEnabled(); }, std::chrono::minutes(3)));
+        ASSERT_TRUE(fake.PumpUntil([&] { return dlg.m_btnStart.IsWindowEnabled(); },
+                                   std::chrono::minutes(3)));
         // Every clip is measured to the second; the broken file is refused
         // with the usual message, the clip without sound is queued.
         const auto paths = Column(dlg.JobStore, 0);
@@ -67,7 +68,8 @@ TEST_F(ShippedEncoder, EveryCodecIsProbedAndConvertedAndBadFilesFailAsBefore) {
         ASSERT_EQ(paths.size(), clips.size() + 1);
         for (std::size_t i = 0; i < clips.size(); ++i) {
             EXPECT_EQ(paths[i], clips[i].path);
-            EXPECT_EQ(durations[i], std::to_string(std::atoi(clips[i].seconds.c_str()))) << clips[i].path;
+            EXPECT_EQ(durations[i], std::to_string(std::atoi(clips[i].seconds.c_str())))
+                << clips[i].path;
         }
         EXPECT_EQ(paths.back(), silent);
         EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Failed to load: " + broken});
@@ -78,15 +80,16 @@ TEST_F(ShippedEncoder, EveryCodecIsProbedAndConvertedAndBadFilesFailAsBefore) {
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(5)));
         const auto status = Column(dlg.JobList, 2);
         for (std::size_t i = 0; i < clips.size(); ++i) {
-            EXPECT_EQ(status[i], "Done") << clips[i].path << ": "
-                                         << fake.ListGetItemNote(dlg, IDC_JOBLIST, static_cast<int>(i));
+            EXPECT_EQ(status[i], "Done")
+                << clips[i].path << ": "
+                << fake.ListGetItemNote(dlg, IDC_JOBLIST, static_cast<int>(i));
         }
         EXPECT_EQ(status.back(), "Failed");
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, static_cast<int>(clips.size())),
                   "Output file #0 does not contain any stream");
     });
     ASSERT_FALSE(fake.messageBoxes.empty());
-    EXPECT_EQ(fake.messageBoxes.back().text,
-              "Task completed, but 1 of " + std::to_string(clips.size() + 1) +
-                  " files failed! Open the output folder now?");
+    EXPECT_EQ(fake.messageBoxes.back().text, "Task completed, but 1 of " +
+                                                 std::to_string(clips.size() + 1) +
+                                                 " files failed! Open the output folder now?");
 }

@@ -50,7 +50,8 @@ bool CConverterDialog::OnInitDialog() {
     JobStore.InsertColumn(0, "full path", fw::ColumnAlign::Left, 10);
     JobStore.InsertColumn(1, "duration", fw::ColumnAlign::Left, 10);
 
-    for (const std::string& rate : BitrateTable) m_cmbBitrate.InsertString(m_cmbBitrate.GetCount(), rate);
+    for (const std::string& rate : BitrateTable)
+        m_cmbBitrate.InsertString(m_cmbBitrate.GetCount(), rate);
     for (const std::string& rate : SampleRateTable) {
         m_cmbFrequency.InsertString(m_cmbFrequency.GetCount(), rate);
     }
@@ -254,7 +255,9 @@ void CConverterDialog::OnClose() {
     if (MayClose()) fw::CDialog::OnClose();
 }
 
-void CConverterDialog::OnExit() { OnOK(); }
+void CConverterDialog::OnExit() {
+    OnOK();
+}
 
 void CConverterDialog::OnEndSession(bool ending) {
     if (!ending || IsEnding()) return;

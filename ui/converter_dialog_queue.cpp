@@ -59,9 +59,11 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
         }
         const int m = JobStore.GetItemCount();
         bool duplicate = false;
-        for (int row = 0; row < m && !duplicate; ++row) duplicate = JobStore.GetItemText(row, 0) == path;
+        for (int row = 0; row < m && !duplicate; ++row)
+            duplicate = JobStore.GetItemText(row, 0) == path;
         if (duplicate) {
-            MessageBox("The file:\r\n" + path + "\r\nhas already been added!", "Warning", fw::MB_OK);
+            MessageBox("The file:\r\n" + path + "\r\nhas already been added!", "Warning",
+                       fw::MB_OK);
             continue;
         }
         JobStore.InsertItem(m, path);

@@ -118,7 +118,8 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
     // The encoder would ask on its (silent) input whether to overwrite
     // whatever still stands at the output path, and wait for ever.
     if (fw::PathOccupied(output)) {
-        m_failReason = output + ": the name is taken by a folder or by something that cannot be removed";
+        m_failReason =
+            output + ": the name is taken by a folder or by something that cannot be removed";
         return false;
     }
     if (!m_runner.Start(cmd.argv, cmd.text, false)) {
@@ -193,7 +194,8 @@ void CConverterDialog::OnConversionFinished() {
 
 void CConverterDialog::EndRun(bool lastRowSkipped) {
     std::vector<std::string> statuses;
-    for (int row = 0; row < JobList.GetItemCount(); ++row) statuses.push_back(JobList.GetItemText(row, 2));
+    for (int row = 0; row < JobList.GetItemCount(); ++row)
+        statuses.push_back(JobList.GetItemText(row, 2));
     const jobs::RunCounts counts = jobs::CountRun(statuses);
     // The desktop learns of the end before any message opens: the user who
     // looks elsewhere is told there.
@@ -212,7 +214,8 @@ void CConverterDialog::EndRun(bool lastRowSkipped) {
     if (end.beforeUnlocking || end.kind == Kind::None) return;
     if (end.kind == Kind::Notice) {
         MessageBox(end.text, end.caption, fw::MB_ICONINFORMATION);
-    } else if (MessageBox(end.text, end.caption, fw::MB_YESNO | fw::MB_ICONINFORMATION) == fw::IDYES) {
+    } else if (MessageBox(end.text, end.caption, fw::MB_YESNO | fw::MB_ICONINFORMATION) ==
+               fw::IDYES) {
         fw::GetBackend().OpenDocument(OutputDir);
     }
 }

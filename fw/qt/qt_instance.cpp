@@ -46,7 +46,9 @@ std::optional<std::string> PathOfFileUri(QByteArray uri) {
 
 QtInstance::QtInstance() = default;
 
-QtInstance::~QtInstance() { Release(); }
+QtInstance::~QtInstance() {
+    Release();
+}
 
 bool QtInstance::Claim() {
     if (m_claimed) return true;
@@ -72,11 +74,13 @@ void QtInstance::Release() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bus.unregisterObject(QString::fromLatin1(kObjectPath));
-    if (bus.interface() != nullptr) bus.interface()->unregisterService(QString::fromLatin1(kServiceName));
+    if (bus.interface() != nullptr)
+        bus.interface()->unregisterService(QString::fromLatin1(kServiceName));
 }
 
 bool QtInstance::ClaimOrHandOver(const std::vector<std::string>& files) {
-    if (Claim() || files.empty()) return false;  // this start holds the session, or has nothing to give
+    if (Claim() || files.empty())
+        return false;  // this start holds the session, or has nothing to give
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     QStringList uris;
@@ -138,7 +142,8 @@ void QtInstance::Open(const QStringList& uris, const QVariantMap& platformData) 
     if (uris.size() > kMaxFiles) return Refuse("too many files");
     std::vector<std::string> paths;
     for (const QString& uri : uris) {
-        if (const std::optional<std::string> path = PathOfFileUri(uri.toUtf8())) paths.push_back(*path);
+        if (const std::optional<std::string> path = PathOfFileUri(uri.toUtf8()))
+            paths.push_back(*path);
     }
     if (!paths.empty() && !m_taker(paths)) return Refuse("the window cannot take files now");
     BringToFront(platformData);

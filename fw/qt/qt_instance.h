@@ -9,9 +9,9 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
 #include <string>
-#include <QVariantMap>
 
 #include "fw/instance.h"
 

@@ -1,9 +1,9 @@
 // The Windows backend at the display's scale: the scale of a window, system
 // metrics and the link's pointer at a scale, and the program's own pixel
 // sizes remade when a window moves to a monitor of another scale.
-#include "fw/win32/win32_internal.h"
-
 #include <map>
+
+#include "fw/win32/win32_internal.h"
 
 namespace fw::win32 {
 
