@@ -1,6 +1,8 @@
 // The Windows program's entry point: the native window backend, then the
 // application object's run.
 #include "app/converter_app.h"
+#include "fw/files.h"
+#include "fw/instance.h"
 #include "fw/win32/win32_backend.h"
 #include "fw/win32/win32_api.h"
 
@@ -13,12 +15,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Libraries the program loads later come from the system's folder alone,
     // never from the program's folder or the current one.
     ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // A name every session sees while any Tarnwick runs: setup and
+    // uninstall wait for it to go, whoever runs the program.
+    HANDLE running = ::CreateMutexW(nullptr, FALSE, L"Global\\example.quillet.Tarnwick.Running");
     fw::win32::Win32Backend backend(instance);
-    // The files to open, as "Open with" and the command line give them.
+    // The files to open, as "Open with" and the command line give them,
+    // named from this start's own folder.
+    std::vector<std::string> files;
     int count = 0;
     if (wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) theApp.m_commandLineFiles.push_back(fw::win32::Narrow(args[i]));
+        for (int i = 1; i < count; ++i) files.push_back(fw::AbsolutePath(fw::win32::Narrow(args[i])));
         ::LocalFree(args);
     }
-    return fw::AfxWinMain();
+    // A window of this session that takes them makes this start's own
+    // window needless.
+    int status = 0;
+    if (!fw::GetInstanceChannel().ClaimOrHandOver(files)) {
+        theApp.m_commandLineFiles = files;
+        status = fw::AfxWinMain();
+    }
+    if (running != nullptr) ::CloseHandle(running);
+    return status;
 }

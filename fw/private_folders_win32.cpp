@@ -17,29 +17,8 @@ namespace fw {
 namespace {
 
 using fw::DescribeProblem;
+using win32::CurrentUserSid;
 using win32::DescribeProblem;
-
-// The current user's security identifier, as text.
-std::wstring CurrentUserSid() {
-    static const std::wstring sid = [] {
-        std::wstring text;
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return text;
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> buffer(size > 0 ? size : 1);
-        if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            wchar_t* s = nullptr;
-            if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &s)) {
-                text = s;
-                ::LocalFree(s);
-            }
-        }
-        ::CloseHandle(token);
-        return text;
-    }();
-    return sid;
-}
 
 // Security attributes that give the current user alone (and the system)
 // access to a new folder, inherited by what is made in it.
@@ -144,6 +123,28 @@ bool IsPrivateSecurity(PSID owner, const ACL* dacl) {
         }
     }
     return true;
+}
+
+// The current user's security identifier, as text.
+std::wstring CurrentUserSid() {
+    static const std::wstring sid = [] {
+        std::wstring text;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return text;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size > 0 ? size : 1);
+        if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+            wchar_t* s = nullptr;
+            if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &s)) {
+                text = s;
+                ::LocalFree(s);
+            }
+        }
+        ::CloseHandle(token);
+        return text;
+    }();
+    return sid;
 }
 
 }  // namespace win32

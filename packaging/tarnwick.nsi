@@ -42,12 +42,22 @@ UninstPage instfiles
 
 ; The program must not run while its files are replaced or removed: a
 ; running program's file cannot be, and its window would be left without
-; them. Asks to close it (in silent mode: gives up).
+; them. Every running Tarnwick, of any user in any session, holds the name
+; Global\example.quillet.Tarnwick.Running (another user's answers "access
+; denied"); older versions are found by their window. Asks to close it (in
+; silent mode: gives up).
 !macro CloseTheProgramFirst UN
 Function ${UN}CloseTheProgramFirst
   retry:
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\example.quillet.Tarnwick.Running") p .r1 ?e'
+    Pop $2
+    StrCmp $1 0 +3
+      System::Call 'kernel32::CloseHandle(p r1)'
+      Goto running
+    StrCmp $2 5 running
     FindWindow $0 "#32770" "Quillet Tarnwick v1.5"
     StrCmp $0 0 done
+  running:
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
       "Tarnwick is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
     SetErrorLevel 2

@@ -745,3 +745,26 @@ TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
         desktop.ReplaceSystem(calls->TakeReal());
     }
 }
+
+// The block of paths one start hands another: every path of any script back
+// as it went, and a block that is no such list refused whole.
+TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {
+    const std::vector<std::string> files = {"C:\\clips\\a b.flv", "D:\\Grüße 漢字.mp4",
+                                            "\\\\?\\C:\\" + std::string(300, 'x') + ".m4v"};
+    const std::wstring block = fw::win32::PackFiles(files);
+    EXPECT_EQ(fw::win32::UnpackFiles(block.data(), block.size() * sizeof(wchar_t)), files);
+    EXPECT_EQ(fw::win32::UnpackFiles(nullptr, 0), std::vector<std::string>{});
+    const std::wstring noEnd = L"C:\\a.flv";
+    const std::wstring emptyPath = std::wstring(L"C:\\a.flv\0\0", 10);
+    const struct {
+        const char* what;
+        const void* data;
+        std::size_t bytes;
+    } refused[] = {
+        {"an odd number of bytes", block.data(), block.size() * sizeof(wchar_t) - 1},
+        {"a last path without its end", noEnd.data(), noEnd.size() * sizeof(wchar_t)},
+        {"an empty path", emptyPath.data(), emptyPath.size() * sizeof(wchar_t)},
+        {"no data for its size", nullptr, 8},
+    };
+    for (const auto& r : refused) EXPECT_EQ(fw::win32::UnpackFiles(r.data, r.bytes), std::nullopt) << r.what;
+}

@@ -73,18 +73,32 @@ wait_for 30 test -f "$local_copy" || fail "the installed program made no encoder
 # Uninstalling while it runs: the uninstaller asks to close it first (silent:
 # it gives up) and removes nothing. Run in place ("_?=", which must reach it
 # unquoted, so through a batch file), so that its status is waited for.
-printf '@"C:\\Program Files\\Tarnwick\\uninstall.exe" /S _?=C:\\Program Files\\Tarnwick\r\n@exit /b %%errorlevel%%\r\n' \
-    >"$drive_c/uninstall-in-place.bat"
-status=0
-wine cmd /c 'C:\uninstall-in-place.bat' </dev/null >/dev/null 2>&1 || status=$?
-rm -f "$drive_c/uninstall-in-place.bat"
-[ $status != 0 ] || fail "the uninstaller reported success while the program ran"
-for f in tandrel.exe ra3Zidoz2.dll uninstall.exe; do [ -f "$dir/$f" ] || fail "removed $f while the program ran"; done
-[ "$(reg_value "$key" DisplayName)" = Tarnwick ] || fail "removed the Apps & features entry while the program ran"
-echo "uninstall while running: refused (status $status), nothing removed"
+uninstall_is_refused() {  # uninstall_is_refused WHILE
+    printf '@"C:\\Program Files\\Tarnwick\\uninstall.exe" /S _?=C:\\Program Files\\Tarnwick\r\n@exit /b %%errorlevel%%\r\n' \
+        >"$drive_c/uninstall-in-place.bat"
+    local status=0
+    wine cmd /c 'C:\uninstall-in-place.bat' </dev/null >/dev/null 2>&1 || status=$?
+    rm -f "$drive_c/uninstall-in-place.bat"
+    [ $status = 2 ] || fail "the uninstaller ended with status $status while $1"
+    for f in tandrel.exe ra3Zidoz2.dll uninstall.exe; do [ -f "$dir/$f" ] || fail "removed $f while $1"; done
+    [ "$(reg_value "$key" DisplayName)" = Tarnwick ] || fail "removed the Apps & features entry while $1"
+    echo "uninstall while $1: refused (status $status), nothing removed"
+}
+uninstall_is_refused "the program ran"
 
 wine taskkill /im tandrel.exe </dev/null >/dev/null 2>&1 || true
 wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "still running after it was closed"
+# A Tarnwick with no window this desktop shows (another user's, in another
+# session) is seen by the name it holds.
+holder_out=$(mktemp)
+wine "$build/tests/hold_name.exe" </dev/null >"$holder_out" 2>/dev/null &
+holder=$!
+wait_for 20 grep -q holding "$holder_out" || fail "the name holder did not start"
+uninstall_is_refused "another user's Tarnwick ran"
+kill "$holder" 2>/dev/null || true
+wine taskkill /f /im hold_name.exe </dev/null >/dev/null 2>&1 || true
+wait "$holder" 2>/dev/null || true
+rm -f "$holder_out"
 if [ -f "$dir/option.ini" ]; then
     echo "settings: beside the program (Wine lets its Program Files be written)"
 elif [ -f "$appdata_ini" ]; then

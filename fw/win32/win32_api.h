@@ -33,6 +33,9 @@ std::wstring Widen(std::string_view text);
 // UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Narrow(std::wstring_view text);
 
+// The current user's security identifier, as text ("S-1-5-21-…").
+std::wstring CurrentUserSid();
+
 // The path made absolute against the current folder, its "." and ".."
 // resolved and "/" made "\\"; nothing when the system cannot.
 std::optional<std::wstring> FullPath(const std::wstring& path);

@@ -14,6 +14,7 @@ namespace fw::win32 {
 
 struct Win32Dialog;
 class Win32Desktop;
+class Win32Instance;
 
 class Win32Backend : public Backend {
 public:
@@ -74,6 +75,7 @@ public:
     void RedrawControl(CDialog& d, int id, bool now) override;
     void GetControlSize(CDialog& d, int id, int& width, int& height) override;
     DesktopServices& Desktop() override;
+    InstanceChannel& Instance() override;
 
     // The Win32 window of a dialog (an HWND), or nullptr.
     static void* WindowOf(CDialog& dialog);
@@ -86,6 +88,7 @@ private:
     std::map<std::uintptr_t, std::pair<HWND, UINT>> m_timers;  // system timer id -> window, id
     std::uintptr_t m_nextTimer = 1;
     std::unique_ptr<Win32Desktop> m_desktop;
+    std::unique_ptr<Win32Instance> m_channel;
 };
 
 }  // namespace fw::win32

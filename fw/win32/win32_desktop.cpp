@@ -134,4 +134,8 @@ DesktopServices& Win32Backend::Desktop() {
     return *m_desktop;
 }
 
+InstanceChannel& Win32Backend::Instance() {
+    return *m_channel;
+}
+
 }  // namespace fw::win32

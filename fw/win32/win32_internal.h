@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fw/desktop.h"
+#include "fw/instance.h"
 #include "fw/win32/win32_backend.h"
 #include "fw/wnd.h"
 #include "res/resources.h"
@@ -21,6 +22,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 namespace fw::win32 {
@@ -62,6 +64,33 @@ public:
     virtual void Flash(::HWND window) = 0;
     virtual bool InFront(::HWND window) = 0;
     virtual void KeepAwake(bool on) = 0;
+};
+
+// Files handed from one start to another: UTF-16 paths, each ended by a
+// NUL; and back, checked (nothing for a block that is not such a list).
+std::wstring PackFiles(const std::vector<std::string>& files);
+std::optional<std::vector<std::string>> UnpackFiles(const void* data, std::size_t bytes);
+
+// The channel between starts (fw/instance.h) on Windows.
+class Win32Instance : public InstanceChannel {
+public:
+    explicit Win32Instance(void* instance);
+    ~Win32Instance() override;
+    bool ClaimOrHandOver(const std::vector<std::string>& files) override;
+    void Serve(CDialog* dialog, Taker taker) override;
+
+private:
+    // Holds the session's mutex when nobody does.
+    bool Claim();
+    static LRESULT CALLBACK ServerProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam);
+    // Files sent by another start (`sender`: its window); true when taken.
+    bool OnFiles(::HWND sender, const COPYDATASTRUCT* data);
+
+    void* m_instance;
+    HANDLE m_claim = nullptr;   // the session's mutex, while this start holds it
+    ::HWND m_server = nullptr;  // the message-only window that takes files
+    CDialog* m_dialog = nullptr;
+    Taker m_taker;
 };
 
 class Win32Desktop : public DesktopServices {

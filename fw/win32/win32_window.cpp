@@ -216,6 +216,7 @@ Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
     m_wakeWindow = ::CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
                                      static_cast<HINSTANCE>(instance), nullptr);
     m_desktop = std::make_unique<Win32Desktop>();
+    m_channel = std::make_unique<Win32Instance>(instance);
     g_backend = this;
     SetBackend(this);
 }
@@ -227,6 +228,7 @@ Win32Backend::~Win32Backend() {
     if (m_wakeWindow != nullptr) ::DestroyWindow(static_cast<::HWND>(m_wakeWindow));
     g_backend = nullptr;
     SetBackend(nullptr);
+    m_channel.reset();
     m_desktop.reset();  // COM objects go before COM does
     ::CoUninitialize();
 }

@@ -1,0 +1,196 @@
+// The channel between starts on Windows. The shell starts "Open with" once
+// per selected file, all within milliseconds; the first start of a user's
+// desktop session claims the session with a named mutex of that session and
+// user, and while its window can take files it serves them through a
+// message-only window of a class named alike. A later start with files
+// waits (bounded) for that window, lets its process take the foreground,
+// and sends it the paths with WM_COPYDATA; of the answer it trusts only
+// "taken" (TRUE). The receiver takes files only from a process of its own
+// user.
+#include <thread>
+
+#include "fw/win32/win32_internal.h"
+
+namespace fw::win32 {
+
+namespace {
+
+// Marks a WM_COPYDATA block as files of this program ('TWKF').
+constexpr ULONG_PTR kFilesTag = 0x54574B46;
+// The most paths one offer may carry, and the most bytes of it.
+constexpr std::size_t kMaxFiles = 100000;
+constexpr std::size_t kMaxBytes = 64u << 20;
+// How long a start waits for the window of the session.
+constexpr auto kHandOverWait = std::chrono::seconds(8);
+constexpr UINT kSendTimeoutMs = 8000;
+
+// The parent of a message-only window (HWND_MESSAGE, written out: inside our
+// namespace the macro's cast would name our own HWND).
+::HWND MessageOnly() {
+    return reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+}
+
+std::wstring SessionName() {
+    return L"Local\\example.quillet.Tarnwick." + CurrentUserSid();
+}
+std::wstring ServerClass() {
+    return L"example.quillet.Tarnwick.Files." + CurrentUserSid();
+}
+
+// The security identifier of the user a window's process runs as.
+std::wstring UserOfWindow(::HWND window) {
+    DWORD pid = 0;
+    if (window == nullptr || ::GetWindowThreadProcessId(window, &pid) == 0) return {};
+    std::wstring sid;
+    if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        HANDLE token = nullptr;
+        if (::OpenProcessToken(process, TOKEN_QUERY, &token)) {
+            DWORD size = 0;
+            ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+            std::vector<unsigned char> buffer(size > 0 ? size : 1);
+            if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+                wchar_t* text = nullptr;
+                if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                             &text)) {
+                    sid = text;
+                    ::LocalFree(text);
+                }
+            }
+            ::CloseHandle(token);
+        }
+        ::CloseHandle(process);
+    }
+    return sid;
+}
+
+}  // namespace
+
+std::wstring PackFiles(const std::vector<std::string>& files) {
+    std::wstring block;
+    for (const std::string& f : files) {
+        block += Widen(f);
+        block.push_back(L'\0');
+    }
+    return block;
+}
+
+std::optional<std::vector<std::string>> UnpackFiles(const void* data, std::size_t bytes) {
+    if (bytes == 0) return std::vector<std::string>{};
+    if (data == nullptr || bytes % sizeof(wchar_t) != 0 || bytes > kMaxBytes) return std::nullopt;
+    const std::wstring_view block(static_cast<const wchar_t*>(data), bytes / sizeof(wchar_t));
+    if (block.back() != L'\0') return std::nullopt;  // every path ends in a NUL
+    std::vector<std::string> files;
+    for (std::size_t at = 0; at < block.size();) {
+        const std::size_t end = block.find(L'\0', at);
+        if (end == at) return std::nullopt;  // an empty path
+        if (files.size() == kMaxFiles) return std::nullopt;
+        files.push_back(Narrow(block.substr(at, end - at)));
+        at = end + 1;
+    }
+    return files;
+}
+
+Win32Instance::Win32Instance(void* instance) : m_instance(instance) {}
+
+Win32Instance::~Win32Instance() {
+    Serve(nullptr, {});
+}
+
+bool Win32Instance::Claim() {
+    if (m_claim != nullptr) return true;
+    HANDLE claim = ::CreateMutexW(nullptr, FALSE, SessionName().c_str());
+    const DWORD error = ::GetLastError();
+    if (claim == nullptr) return false;
+    if (error == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(claim);
+        return false;
+    }
+    m_claim = claim;
+    return true;
+}
+
+bool Win32Instance::ClaimOrHandOver(const std::vector<std::string>& files) {
+    if (Claim() || files.empty()) return false;
+    // The window of the start that claimed the session, once it is there;
+    // when that start lets the session go meanwhile, this one takes it.
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+    const std::wstring cls = ServerClass();
+    ::HWND server = nullptr;
+    while ((server = ::FindWindowExW(MessageOnly(), nullptr, cls.c_str(), nullptr)) == nullptr) {
+        if (Claim() || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Who sends: a message-only window of this process, for the receiver to
+    // check the user by.
+    ::HWND self = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, MessageOnly(), nullptr,
+                                    static_cast<HINSTANCE>(m_instance), nullptr);
+    DWORD pid = 0;
+    if (::GetWindowThreadProcessId(server, &pid) != 0) ::AllowSetForegroundWindow(pid);
+    const std::wstring block = PackFiles(files);
+    COPYDATASTRUCT data{kFilesTag, static_cast<DWORD>(block.size() * sizeof(wchar_t)),
+                        const_cast<wchar_t*>(block.data())};
+    DWORD_PTR answer = FALSE;
+    const LRESULT sent = ::SendMessageTimeoutW(
+        server, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&data),
+        SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &answer);
+    if (self != nullptr) ::DestroyWindow(self);
+    return sent != 0 && answer == TRUE;
+}
+
+void Win32Instance::Serve(CDialog* dialog, Taker taker) {
+    m_dialog = taker ? dialog : nullptr;
+    m_taker = std::move(taker);
+    if (m_taker) {
+        if (!Claim() || m_server != nullptr) return;
+        static const bool registered = [this] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = &Win32Instance::ServerProc;
+            wc.hInstance = static_cast<HINSTANCE>(m_instance);
+            static const std::wstring name = ServerClass();
+            wc.lpszClassName = name.c_str();
+            return ::RegisterClassW(&wc) != 0;
+        }();
+        if (!registered) return;
+        m_server = ::CreateWindowExW(0, ServerClass().c_str(), L"", 0, 0, 0, 0, 0, MessageOnly(),
+                                     nullptr, static_cast<HINSTANCE>(m_instance), this);
+        return;
+    }
+    // The window cannot take files: the next start becomes the window.
+    if (m_server != nullptr) ::DestroyWindow(m_server);
+    m_server = nullptr;
+    if (m_claim != nullptr) ::CloseHandle(m_claim);
+    m_claim = nullptr;
+}
+
+LRESULT CALLBACK Win32Instance::ServerProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Instance*>(::GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (message != WM_COPYDATA || self == nullptr)
+        return ::DefWindowProcW(h, message, wParam, lParam);
+    return self->OnFiles(reinterpret_cast<::HWND>(wParam),
+                         reinterpret_cast<const COPYDATASTRUCT*>(lParam))
+               ? TRUE
+               : FALSE;
+}
+
+bool Win32Instance::OnFiles(::HWND sender, const COPYDATASTRUCT* data) {
+    if (data == nullptr || data->dwData != kFilesTag || !m_taker) return false;
+    // From a process of this user alone.
+    if (UserOfWindow(sender) != CurrentUserSid() || CurrentUserSid().empty()) return false;
+    const auto files = UnpackFiles(data->lpData, data->cbData);
+    if (!files) return false;
+    if (!files->empty() && !m_taker(*files)) return false;
+    // To the front: the sender allowed this process to take the foreground.
+    if (m_dialog != nullptr) {
+        if (::HWND window = WindowOfWnd(m_dialog)) {
+            if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+            ::SetForegroundWindow(window);
+        }
+    }
+    return true;
+}
+
+}  // namespace fw::win32

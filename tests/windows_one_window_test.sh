@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# One window for the files opened together, with the shipped Windows program
+# under Wine on the current X display, as the shell starts "Open with": one
+# start per selected file, all at once. Twelve starts with a file each end in
+# one window with one encoder copy, the other eleven starts gone within
+# seconds, and the window converts all twelve files.
+#   windows_one_window_test.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+title='^Quillet Tarnwick v1.5$'
+work=$(mktemp -d)
+prog="$work/prog"
+mkdir -p "$prog" "$work/clips" "$work/out"
+cp "$build/bin/tandrel.exe" "$build/bin/ra3Zidoz2.dll" "$prog/"
+pids=()
+cleanup() {
+    wine taskkill /f /im tandrel.exe </dev/null >/dev/null 2>&1 || true
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+winpath() { echo "Z:$(sed 's|/|\\|g' <<<"$1")"; }
+wait_for() {  # wait_for SECONDS TEST...
+    local s=$1; shift
+    for _ in $(seq 1 $((s * 4))); do "$@" && return 0; sleep 0.25; done
+    return 1
+}
+
+for i in $(seq 1 12); do
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((200 + 50 * i)):duration=2" \
+        -c:a libmp3lame -f flv "$work/clips/clip $i.flv"
+done
+# The MP3 files go to a folder of the test's own.
+printf '[General]\r\nOutputFolder=%s\\\r\n' "$(winpath "$work/out")" >"$prog/option.ini"
+local_data=$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+rm -rf "$local_data/Tarnwick/ra3Zidoz2.dll" "$local_data/Temp"/tarnwick-*
+
+for i in $(seq 1 12); do
+    wine "$prog/tandrel.exe" "$(winpath "$work/clips/clip $i.flv")" </dev/null >/dev/null 2>&1 &
+    pids+=($!)
+done
+running() {
+    local n=0
+    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
+    echo $n
+}
+one_left() { [ "$(running)" = 1 ]; }
+wait_for 30 one_left || fail "$(running) starts still run, not one"
+windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
+[ "$windows" = 1 ] || fail "$windows windows, not one"
+for p in "${pids[@]}"; do
+    kill -0 "$p" 2>/dev/null && continue
+    status=0
+    wait "$p" || status=$?
+    [ $status = 0 ] || fail "a start that handed its file over ended with status $status"
+done
+# Copies where a start puts its own: the program's folder in the local data
+# folder, or a private folder in the temporary folder.
+copies=$({ find "$local_data/Tarnwick" "$local_data/Temp" -maxdepth 2 -name ra3Zidoz2.dll \
+    \( -path '*/Tarnwick/*' -o -path '*/tarnwick-*' \) 2>/dev/null || true; } | wc -l)
+[ "$copies" = 1 ] || fail "$copies encoder copies, not one"
+echo "twelve starts: one window, $(running) process left, $copies encoder copy"
+
+# Converting: Start (Alt+C) once the twelve are measured, No at the end.
+window=$(xdotool search --name "$title" | head -1)
+started=no
+for _ in $(seq 1 120); do
+    if [ -n "$(ls "$work/out")" ]; then started=yes; break; fi
+    xdotool windowfocus --sync "$window" key alt+c 2>/dev/null || true
+    sleep 0.5
+done
+[ $started = yes ] || fail "the conversion did not start"
+wait_for 90 bash -c "xdotool search --name '^Confirm$' >/dev/null 2>&1" || fail "no end of the run"
+box=$(xdotool search --name '^Confirm$' | head -1)
+xdotool windowfocus --sync "$box" key n 2>/dev/null || true
+mp3s=$(ls "$work/out"/*.mp3 2>/dev/null | wc -l)
+[ "$mp3s" = 12 ] || fail "$mp3s MP3 files, not twelve: $(ls "$work/out" | tr '\n' ' ')"
+for i in $(seq 1 12); do
+    ffprobe -v error -show_entries format=duration -of csv=p=0 "$work/out/clip $i.mp3" >/dev/null 2>&1 ||
+        fail "clip $i.mp3 does not read"
+done
+echo "converted: $mp3s MP3 files"
+[ $failed = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $failed
