@@ -3,7 +3,8 @@
 # under Wine on the current X display, as the shell starts "Open with": one
 # start per selected file, all at once. Twelve starts with a file each end in
 # one window with one encoder copy, the other eleven starts gone within
-# seconds, and the window converts all twelve files.
+# seconds, and the window converts all twelve files; three starts while it
+# converts make one new window (the converting one lets the session go).
 #   windows_one_window_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -28,8 +29,8 @@ wait_for() {  # wait_for SECONDS TEST...
     return 1
 }
 
-for i in $(seq 1 12); do
-    ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((200 + 50 * i)):duration=2" \
+for i in $(seq 1 15); do
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((200 + 50 * i)):duration=20" \
         -c:a libmp3lame -f flv "$work/clips/clip $i.flv"
 done
 # The MP3 files go to a folder of the test's own.
@@ -72,6 +73,24 @@ for _ in $(seq 1 120); do
     sleep 0.5
 done
 [ $started = yes ] || fail "the conversion did not start"
+# Three starts while it converts: the first becomes a new window, the other
+# two hand it their files.
+late=()
+for i in 13 14 15; do
+    wine "$prog/tandrel.exe" "$(winpath "$work/clips/clip $i.flv")" </dev/null >/dev/null 2>&1 &
+    late+=($!)
+    pids+=($!)
+    sleep 0.3
+done
+late_running() {
+    local n=0
+    for p in "${late[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
+    [ $n = 1 ]
+}
+wait_for 30 late_running || fail "three starts while converting did not end in one new window"
+windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
+[ "$windows" = 2 ] || fail "$windows windows while converting, not two"
+echo "three starts while converting: one new window"
 wait_for 90 bash -c "xdotool search --name '^Confirm$' >/dev/null 2>&1" || fail "no end of the run"
 box=$(xdotool search --name '^Confirm$' | head -1)
 xdotool windowfocus --sync "$box" key n 2>/dev/null || true
