@@ -67,6 +67,11 @@ std::string CChildProcess::LastMessage() const {
     return m_probeText.LastMessage();
 }
 
+bool CChildProcess::EncoderFinished() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.Finished();
+}
+
 void CChildProcess::OnStarted(const char*) {}
 void CChildProcess::OnStdoutText(const char*) {}
 void CChildProcess::OnProgressText(const char*) {}

@@ -99,6 +99,9 @@ public:
     // The last message line of the last run's error output (not a progress
     // line): why it failed, when it did.
     std::string LastMessage() const;
+    // The last run's encoder printed its closing summary (see
+    // engine::ProbeText::Finished).
+    bool EncoderFinished() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).
     static void Pause(int ms);

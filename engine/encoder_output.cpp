@@ -13,7 +13,9 @@ namespace {
 constexpr const char kDuration[] = "Duration: ";
 constexpr std::size_t kDurationLength = sizeof kDuration - 1;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int Clamp(std::int64_t v) {
     return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
@@ -89,8 +91,8 @@ std::optional<int> DurationOfLine(std::string_view line) {
     std::int64_t hours = 0;
     while (digits < line.size() && IsDigit(line[digits])) AddDigit(hours, line[digits++]);
     const std::string_view rest = line.substr(digits);
-    if (digits == 0 || rest.size() < 6 || rest[0] != ':' || !IsDigit(rest[1]) || !IsDigit(rest[2]) ||
-        rest[3] != ':' || !IsDigit(rest[4]) || !IsDigit(rest[5])) {
+    if (digits == 0 || rest.size() < 6 || rest[0] != ':' || !IsDigit(rest[1]) ||
+        !IsDigit(rest[2]) || rest[3] != ':' || !IsDigit(rest[4]) || !IsDigit(rest[5])) {
         return 0;
     }
     const int minutes = (rest[1] - '0') * 10 + (rest[2] - '0');
@@ -109,6 +111,7 @@ void ProbeText::Clear() {
     m_line.clear();
     m_duration.reset();
     m_lastMessage.clear();
+    m_finished = false;
 }
 
 void ProbeText::Append(std::string_view chunk) {
@@ -127,12 +130,26 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
+// The closing summary of a finished conversion, as every version prints it
+// at the start of a line ("video:0kB audio:48kB ... muxing overhead: 1.7%",
+// later versions behind an "[out#0/mp3 @ ...] " prefix). Metadata, which a
+// file could fill with the same words, is always indented.
+bool IsClosingSummary(std::string_view line) {
+    if (StartsWith(line, "[")) {
+        const std::size_t close = line.find("] ");
+        if (close == std::string_view::npos) return false;
+        line.remove_prefix(close + 2);
+    }
+    return StartsWith(line, "video:") && line.find(" audio:") != std::string_view::npos &&
+           line.find("muxing overhead") != std::string_view::npos;
+}
+
 // A line that can say what went wrong: not blank, not indented (the
 // encoder indents the details of its banner, inputs and outputs), not one of
-// its running report ("size= ... time= ...") and none of the headings it
-// prints on every run.
+// its running report ("size= ... time= ...") or closing summary, and none of
+// the headings it prints on every run.
 bool IsMessage(std::string_view line) {
-    if (line.empty() || fw::IsBlank(line.front())) return false;
+    if (line.empty() || fw::IsBlank(line.front()) || IsClosingSummary(line)) return false;
     if (StartsWith(line, "size=") || StartsWith(line, "frame=") ||
         (line.find("time=") != std::string_view::npos &&
          line.find("bitrate=") != std::string_view::npos)) {
@@ -152,7 +169,12 @@ bool IsMessage(std::string_view line) {
 void ProbeText::EndLine() {
     if (const auto seconds = DurationOfLine(m_line)) m_duration = seconds;
     if (IsMessage(m_line)) m_lastMessage = fw::Trim(m_line);
+    if (IsClosingSummary(m_line)) m_finished = true;
     m_line.clear();
+}
+
+bool ProbeText::Finished() const {
+    return m_finished || IsClosingSummary(m_line);
 }
 
 int ProbeText::Duration() const {

@@ -50,12 +50,18 @@ public:
     // Counting the line still open at the end of the output.
     int Duration() const;
     std::string LastMessage() const;
+    // The encoder printed its closing summary ("video:0kB audio:... muxing
+    // overhead: ..."), which it does only once it has finished writing its
+    // output: a conversion ended from outside never has it, whatever its
+    // exit status.
+    bool Finished() const;
 
 private:
     void EndLine();
     std::string m_line;
     std::optional<int> m_duration;
     std::string m_lastMessage;
+    bool m_finished = false;
 };
 
 }  // namespace engine

@@ -2,8 +2,9 @@
 
 namespace jobs {
 
-bool RowSucceeded(const ChildExit& exit, std::optional<std::uint64_t> outputSize) {
-    return exit.ended && !exit.signaled && exit.exitCode == 0 && outputSize && *outputSize > 0;
+bool RowSucceeded(const ChildExit& exit, bool finished, std::optional<std::uint64_t> outputSize) {
+    return exit.ended && !exit.signaled && exit.exitCode == 0 && finished && outputSize &&
+           *outputSize > 0;
 }
 
 const char* FinalStatus(bool succeeded, JobOutcome outcome) {
@@ -19,9 +20,10 @@ const char* FinalStatus(bool succeeded, JobOutcome outcome) {
     }
 }
 
-std::string FailureReason(const ChildExit& exit, const std::string& lastMessage,
+std::string FailureReason(const ChildExit& exit, bool finished, const std::string& lastMessage,
                           const std::string& outputPath) {
     if (exit.signaled) return "The encoder was ended by " + exit.endedBy;
+    if (exit.exitCode == 0 && !finished) return "The encoder ended before the end of the file";
     if (!lastMessage.empty()) return lastMessage;
     if (exit.exitCode != 0)
         return "The encoder ended with exit code " + std::to_string(exit.exitCode);

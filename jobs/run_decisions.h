@@ -20,9 +20,10 @@ namespace jobs {
 inline constexpr const char kStatusFailed[] = "Failed";
 inline constexpr const char kStatusSkipped[] = "Skipped";
 
-// Did the encoder do its job: it ended by itself with status 0 and left a
-// regular file of some size (outputSize: nothing when there is none).
-bool RowSucceeded(const ChildExit& exit, std::optional<std::uint64_t> outputSize);
+// Did the encoder do its job: it ended by itself with status 0 after its
+// closing summary (`finished`: it wrote the whole file) and left a regular
+// file of some size (outputSize: nothing when there is none).
+bool RowSucceeded(const ChildExit& exit, bool finished, std::optional<std::uint64_t> outputSize);
 
 // A finished row's status: "Done", "Renamed" or "Overwritten" by how its
 // output was named when the encoder succeeded, else "Failed".
@@ -30,8 +31,10 @@ const char* FinalStatus(bool succeeded, JobOutcome outcome);
 
 // Why a row's encoder failed, in words for the user: how it was ended when
 // killed or crashed (whatever it said last is not why), else its last
-// message, else its exit status, else that it wrote nothing.
-std::string FailureReason(const ChildExit& exit, const std::string& lastMessage,
+// message when its status says it failed, else that it ended before the end
+// of the file (status 0 without its closing summary: ended from outside),
+// else its exit status, else that it wrote nothing.
+std::string FailureReason(const ChildExit& exit, bool finished, const std::string& lastMessage,
                           const std::string& outputPath);
 
 // The row to take after `row` of `rows`, nothing when that was the last.

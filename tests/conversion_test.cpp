@@ -310,6 +310,9 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
          "av_interleaved_write_frame(): No space left on device"},
         {"occupied.flv", "",
          Out("occupied.mp3") + ": the name is taken by a folder or by something that cannot be removed"},
+        // Ended from outside with status 0 halfway: a cut-off file.
+        {"cutoff.flv", "convert: output full\nconvert: progress sec 1 1 3\nconvert: exit 0\n",
+         "The encoder ended before the end of the file"},
     };
     std::vector<std::string> files;
     for (const Case& c : cases) {
@@ -329,14 +332,14 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
             EXPECT_EQ(dlg.JobList.GetItemText(row + 1, 2), "Done");
             EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, row + 1), "");
         }
-        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 105);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 120);
     });
     ASSERT_FALSE(fake.messageBoxes.empty());
     EXPECT_EQ(fake.messageBoxes.back().text,
-              "Task completed, but 7 of 14 files failed! Open the output folder now?");
+              "Task completed, but 8 of 16 files failed! Open the output folder now?");
     EXPECT_TRUE(fake.openedDocuments.empty());  // answered No
     // No failed row leaves a file under its name for a later run to skip.
-    for (const char* name : {"exit1", "crash", "nooutput", "empty", "emptyok", "full"}) {
+    for (const char* name : {"exit1", "crash", "nooutput", "empty", "emptyok", "full", "cutoff"}) {
         EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
     EXPECT_TRUE(fw::IsDirectory(Out("occupied.mp3")));

@@ -5,7 +5,10 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "tests/test_util.h"
 
 using namespace engine;
 
@@ -95,7 +98,8 @@ TEST(ProbeText, LinesInChunksOfAnySizeInBoundedMemory) {
             // A long header line (kept only in part) before the duration line.
             std::string all = std::string(header, 'h') + "\n" + line + std::string(3000, 't');
             ProbeText text;
-            for (std::size_t pos = 0; pos < all.size(); pos += chunk) text.Append(all.substr(pos, chunk));
+            for (std::size_t pos = 0; pos < all.size(); pos += chunk)
+                text.Append(all.substr(pos, chunk));
             EXPECT_EQ(text.Duration(), 205) << header << "/" << chunk;
             EXPECT_EQ(text.LastMessage().size(), ProbeText::kMaxLine);  // the open tail, cut
         }
@@ -112,11 +116,13 @@ TEST(ProbeText, TheLastMessageSaysWhyAConversionFailed) {
         std::string output;
         std::string message;
     } cases[] = {
-        {"Input #0, flv, from 'a.flv':\n  Duration: 00:00:03.00\nOutput file #0 does not contain any stream\n",
+        {"Input #0, flv, from 'a.flv':\n  Duration: 00:00:03.00\nOutput file #0 does not contain "
+         "any stream\n",
          "Output file #0 does not contain any stream"},
         {"/in/x.flv: No such file or directory\n", "/in/x.flv: No such file or directory"},
         // Progress lines (ending in CR) and a closing summary line are passed over.
-        {"Error writing trailer: No space left on device\nsize=  10kB time=00:00:01.00 bitrate=1.0\r"
+        {"Error writing trailer: No space left on device\nsize=  10kB time=00:00:01.00 "
+         "bitrate=1.0\r"
          "Conversion failed!\n",
          "Error writing trailer: No space left on device"},
         {"size=  10kB time=00:00:01.00 bitrate=1.0\r\n\n", ""},
@@ -127,4 +133,42 @@ TEST(ProbeText, TheLastMessageSaysWhyAConversionFailed) {
         text.Append(c.output);
         EXPECT_EQ(text.LastMessage(), c.message) << c.output;
     }
+}
+
+// The closing summary, in the real output of every encoder build the
+// program has met (probes and failed conversions have none), read whole and
+// in chunks that cut it anywhere; a text that merely names it does not count.
+TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
+    int converted = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::u8path(ENCODER_OUTPUT_CORPUS))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ffmpeg-", 0) != 0) continue;
+        const std::string output = testutil::ReadFile(entry.path().string());
+        ASSERT_FALSE(output.empty()) << name;
+        // The corpus names say what each run was: a conversion that went
+        // through, or a probe or a failed one.
+        const bool finished = name.find("-convert-") != std::string::npos &&
+                              name.find("truncated") == std::string::npos;
+        converted += finished ? 1 : 0;
+        for (const std::size_t chunk :
+             {output.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            ProbeText text;
+            for (std::size_t at = 0; at < output.size(); at += chunk)
+                text.Append(output.substr(at, chunk));
+            EXPECT_EQ(text.Finished(), finished) << name << " in chunks of " << chunk;
+        }
+    }
+    EXPECT_GE(converted, 5);  // the conversions of five builds
+    for (const char* line : {"    title           : video:0kB audio:48kB muxing overhead: 1%\n",
+                             "Press [q] to stop, video:0kB audio:48kB muxing overhead: 1%\n"}) {
+        ProbeText named;
+        named.Append(line);
+        EXPECT_FALSE(named.Finished()) << line;
+    }
+    ProbeText later;
+    later.Append(
+        "[out#0/mp3 @ 0x5581] video:0KiB audio:48KiB subtitle:0KiB other streams:0KiB "
+        "global headers:0KiB muxing overhead: 1.772735%\n");
+    EXPECT_TRUE(later.Finished()) << "the summary of later versions";
 }

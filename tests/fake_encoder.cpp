@@ -44,7 +44,10 @@
 //   pidfile PATH        write this process's id to PATH
 //   holder MS           start a grandchild that keeps the output pipes open
 //                       for MS milliseconds after this process has ended
-//   exit N              end now with exit status N
+//   exit N              end now with exit status N (a conversion that ends
+//                       so never prints the closing summary that one run to
+//                       its end prints: "exit 0" is an encoder ended from
+//                       outside with status 0)
 //   crash               end now by a segmentation fault
 //   hang                never end
 //
@@ -473,6 +476,12 @@ int Run(const std::vector<std::string>& argv) {
         }
     }
     if (convert && !outputDone) WriteOutput(output, "full");
+    // A conversion that runs to its end closes with the summary, as the
+    // encoder does once it has written its whole output.
+    if (convert) {
+        Emit(2, "video:0kB audio:48kB subtitle:0kB other streams:0kB global headers:0kB "
+                "muxing overhead: 1.772735%\n");
+    }
     return 0;
 }
 

@@ -24,25 +24,28 @@ ChildExit Killed(const std::string& by) {
 
 }  // namespace
 
-TEST(RunDecisions, ARowSucceedsOnlyWhenTheEncoderEndedWellAndWroteAFile) {
+TEST(RunDecisions, ARowSucceedsOnlyWhenTheEncoderFinishedItsFile) {
     ChildExit running;
     running.started = true;
     const struct {
         const char* what;
         ChildExit exit;
+        bool finished;
         std::optional<std::uint64_t> size;
         bool succeeded;
     } cases[] = {
-        {"status 0, a file", Ended(0), 4096, true},
-        {"status 0, an empty file", Ended(0), 0, false},
-        {"status 0, no file", Ended(0), std::nullopt, false},
-        {"status 1, a file", Ended(1), 4096, false},
-        {"killed, a file", Killed("signal 9"), 4096, false},
-        {"never ended", running, 4096, false},
+        {"status 0, its summary, a file", Ended(0), true, 4096, true},
+        {"status 0, its summary, an empty file", Ended(0), true, 0, false},
+        {"status 0, its summary, no file", Ended(0), true, std::nullopt, false},
+        // Ended from outside with status 0: a cut-off file.
+        {"status 0, no summary, a file", Ended(0), false, 4096, false},
+        {"status 1, a file", Ended(1), true, 4096, false},
+        {"killed, a file", Killed("signal 9"), true, 4096, false},
+        {"never ended", running, false, 4096, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(jobs::RowSucceeded(c.exit, c.size), c.succeeded);
+        EXPECT_EQ(jobs::RowSucceeded(c.exit, c.finished, c.size), c.succeeded);
     }
 }
 
@@ -58,19 +61,24 @@ TEST(RunDecisions, AFinishedRowsStatusFollowsItsOutcome) {
 TEST(RunDecisions, TheReasonOfAFailureIsTheMostTellingOneAtHand) {
     const struct {
         ChildExit exit;
+        bool finished;
         const char* lastMessage;
         const char* reason;
     } cases[] = {
         // Killed: whatever it said last is not why.
-        {Killed("signal 9"), "Press [q] to stop", "The encoder was ended by signal 9"},
-        {Killed("exception 0xC0000005"), "", "The encoder was ended by exception 0xC0000005"},
-        {Ended(1), "Invalid data found when processing input",
+        {Killed("signal 9"), false, "Press [q] to stop", "The encoder was ended by signal 9"},
+        {Killed("exception 0xC0000005"), false, "",
+         "The encoder was ended by exception 0xC0000005"},
+        {Ended(1), false, "Invalid data found when processing input",
          "Invalid data found when processing input"},
-        {Ended(1), "", "The encoder ended with exit code 1"},
-        {Ended(0), "", "out/a.mp3: the encoder wrote nothing"},
+        {Ended(1), false, "", "The encoder ended with exit code 1"},
+        // Status 0 without the closing summary: ended from outside.
+        {Ended(0), false, "Guessed Channel Layout for Input Stream #0.0 : mono",
+         "The encoder ended before the end of the file"},
+        {Ended(0), true, "", "out/a.mp3: the encoder wrote nothing"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(jobs::FailureReason(c.exit, c.lastMessage, "out/a.mp3"), c.reason);
+        EXPECT_EQ(jobs::FailureReason(c.exit, c.finished, c.lastMessage, "out/a.mp3"), c.reason);
     }
 }
 

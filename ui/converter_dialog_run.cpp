@@ -146,11 +146,13 @@ bool CConverterDialog::FinishRow(const char* status) {
 }
 
 bool CConverterDialog::CurrentRowSucceeded() const {
-    return jobs::RowSucceeded(m_runner.LastExit(), fw::RegularFileSize(m_currentOutput));
+    return jobs::RowSucceeded(m_runner.LastExit(), m_runner.EncoderFinished(),
+                              fw::RegularFileSize(m_currentOutput));
 }
 
 std::string CConverterDialog::FailureReason() const {
-    return jobs::FailureReason(m_runner.LastExit(), m_runner.LastMessage(), m_currentOutput);
+    return jobs::FailureReason(m_runner.LastExit(), m_runner.EncoderFinished(),
+                               m_runner.LastMessage(), m_currentOutput);
 }
 
 void CConverterDialog::DiscardUnfinishedOutput() {

@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the duration is the same however cut");
         fuzz::Require(pieces.LastMessage() == whole.LastMessage(),
                       "the message is the same however cut");
+        fuzz::Require(pieces.Finished() == whole.Finished(),
+                      "a finished conversion is seen however cut");
     }
 
     // A duration as the queue stores it, read back as a number.
