@@ -223,6 +223,26 @@ TEST(LinuxDesktop, WithTheWindowInFrontThereIsNoNotice) {
         bus.Starting("launcher application://example.quillet.Tarnwick.desktop urgent").empty());
 }
 
+// Two runs in a row: each takes a hold of its own and lets go of it once; a
+// release that kept the hold it let go of would leave the second run
+// holding nothing and let go of the first hold twice.
+TEST(LinuxDesktop, EachOfTwoRunsInARowHoldsTheSystemAwakeOnItsOwn) {
+    Backend();
+    BusRecorder bus;
+    ASSERT_TRUE(bus.Ready());
+    const std::string a = Clip("a.flv", "duration 00:00:10.00\n");
+    RunThroughTheWindow({a}, [](QWidget& window) { window.showMinimized(); });
+    ASSERT_TRUE(bus.WaitFor("uninhibit"));
+    RunThroughTheWindow({a}, [](QWidget& window) { window.showMinimized(); });
+    ASSERT_TRUE(ProcessUntil([&] { return bus.Starting("uninhibit").size() >= 2; }));
+    QElapsedTimer settle;  // anything late arrives too
+    settle.start();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(bus.Starting("inhibit"), (Lines{"inhibit 41|Tarnwick|Converting files",
+                                              "inhibit 42|Tarnwick|Converting files"}));
+    EXPECT_EQ(bus.Starting("uninhibit"), (Lines{"uninhibit 41", "uninhibit 42"}));
+}
+
 // Stopped by the user: the inhibitor is let go, the launcher cleared.
 TEST(LinuxDesktop, StopLetsTheSystemSleepAgain) {
     Backend();
