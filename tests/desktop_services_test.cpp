@@ -12,11 +12,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "fw/desktop.h"
@@ -64,6 +68,9 @@ void End(pid_t pid, int sig = SIGTERM) {
     int status = 0;
     waitpid(pid, &status, 0);
 }
+
+// The buses this program started, by the variable that names each.
+std::map<std::string, pid_t> g_busDaemons;
 
 // The stand-in services, for one test.
 class BusRecorder {
@@ -223,6 +230,22 @@ TEST(LinuxDesktop, WithTheWindowInFrontThereIsNoNotice) {
         bus.Starting("launcher application://example.quillet.Tarnwick.desktop urgent").empty());
 }
 
+// The buses the program talks to are the ones this test started: its calls
+// reach no service of the machine (the real logind would take a real hold).
+TEST(LinuxDesktop, TheTestsUseOnlyBusesOfTheirOwn) {
+    Backend();
+    for (const auto& [variable, bus] :
+         {std::pair{"DBUS_SESSION_BUS_ADDRESS", QDBusConnection::sessionBus()},
+          std::pair{"DBUS_SYSTEM_BUS_ADDRESS", QDBusConnection::systemBus()}}) {
+        ASSERT_TRUE(bus.isConnected()) << variable;
+        ASSERT_EQ(g_busDaemons.count(variable), 1u) << variable;
+        // The bus itself answers as the process that serves it.
+        EXPECT_EQ(bus.interface()->servicePid(QStringLiteral("org.freedesktop.DBus")).value(),
+                  static_cast<uint>(g_busDaemons[variable]))
+            << variable;
+    }
+}
+
 // Two runs in a row: each takes a hold of its own and lets go of it once; a
 // release that kept the hold it let go of would leave the second run
 // holding nothing and let go of the first hold twice.
@@ -303,28 +326,32 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return app.exec();
     }
-    // A session bus of this program's own, unless only the tests are listed.
+    // A session bus and a system bus of this program's own (an empty one:
+    // no logind, nothing of the machine's), unless only the tests are listed.
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strstr(argv[i], "gtest_list_tests") != nullptr;
-    pid_t daemon = -1;
+    std::vector<pid_t> daemons;
     if (!listing) {
-        int out = -1;
-        daemon = Spawn(
-            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
-            out);
-        const std::string address = FirstLine(out);
-        close(out);
-        if (daemon <= 0 || address.empty()) {
-            std::fprintf(stderr, "no private session bus could be started\n");
-            End(daemon);
-            return 1;
+        for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+            int out = -1;
+            const pid_t daemon = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                        "--nopidfile", "--print-address=1"},
+                                       out);
+            const std::string address = FirstLine(out);
+            close(out);
+            daemons.push_back(daemon);
+            g_busDaemons[variable] = daemon;
+            if (daemon <= 0 || address.empty()) {
+                std::fprintf(stderr, "no private bus could be started\n");
+                for (const pid_t d : daemons) End(d);
+                return 1;
+            }
+            setenv(variable, address.c_str(), 1);
         }
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    End(daemon);
+    for (const pid_t d : daemons) End(d);
     return result;
 }
