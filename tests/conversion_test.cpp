@@ -71,8 +71,9 @@ TEST_F(Conversion, TheExistsRule) {
     fs::create_directories(root / testutil::Sep("in/b"));
     const std::vector<std::string> queue = {
         Media("talk.flv", "duration 00:01:00.00\nconvert: askoverwrite\n"),
-        Media("a/song.flv", "duration 00:00:10.00\n"), Media("b/song.flv", "duration 00:00:20.00\n"),
-        Clip("folder.flv", "00:00:05.00"), Clip("link.flv", "00:00:05.00")};
+        Media("a/song.flv", "duration 00:00:10.00\n"),
+        Media("b/song.flv", "duration 00:00:20.00\n"), Clip("folder.flv", "00:00:05.00"),
+        Clip("link.flv", "00:00:05.00")};
     struct Case {
         int rule;
         std::vector<std::string> statuses;
@@ -142,8 +143,8 @@ TEST_F(Conversion, AudioSettingsReachTheEncoder) {
                   {"-i", in, "-acodec", "libmp3lame"},
                   {"-i", in, "-acodec", "libmp3lame", "-ab", "128k", "-ar", "22050", "-ac", "2"},
                   {"-i", in, "-acodec", "libmp3lame", "-ab", "350k", "-ar", "6000", "-ac", "1"}}));
-    EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("talk.mp3"), Out("talk_1.mp3"),
-                                                   Out("talk_2.mp3")}));
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{Out("talk.mp3"), Out("talk_1.mp3"), Out("talk_2.mp3")}));
 }
 
 TEST_F(Conversion, SkippedRows) {
@@ -156,9 +157,14 @@ TEST_F(Conversion, SkippedRows) {
         std::vector<std::string> statuses;
         const char* notice;
     } cases[] = {
-        {"middle", {"b.mp3"}, {"Done", "Skipped", "Done"}, "Task completed! Open the output folder now?"},
+        {"middle",
+         {"b.mp3"},
+         {"Done", "Skipped", "Done"},
+         "Task completed! Open the output folder now?"},
         {"last", {"c.mp3"}, {"Done", "Done", "Skipped"}, "All Flv files have been converted!"},
-        {"every", {"a.mp3", "b.mp3", "c.mp3"}, {"Skipped", "Skipped", "Skipped"},
+        {"every",
+         {"a.mp3", "b.mp3", "c.mp3"},
+         {"Skipped", "Skipped", "Skipped"},
          "All Flv files have been converted!"},
     };
     for (const Case& k : cases) {
@@ -196,10 +202,12 @@ TEST_F(Conversion, SkippedRows) {
 }
 
 TEST_F(Conversion, ProgressAndTheEndOfTheRun) {
-    const std::string a = Media("a.flv", "duration 00:01:40.00\nconvert: gap 10\n"
-                                         "convert: progress hms 25 25 4\n");
-    const std::string b = Media("b.flv", "duration 00:00:50.00\nconvert: sleep 400\n"
-                                         "convert: gap 10\nconvert: progress sec 10 10 5\n");
+    const std::string a = Media("a.flv",
+                                "duration 00:01:40.00\nconvert: gap 10\n"
+                                "convert: progress hms 25 25 4\n");
+    const std::string b = Media("b.flv",
+                                "duration 00:00:50.00\nconvert: sleep 400\n"
+                                "convert: gap 10\nconvert: progress sec 10 10 5\n");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a, b}));
         bool unlockedAtQuestion = false;
@@ -235,14 +243,16 @@ TEST_F(Conversion, ProgressAndTheEndOfTheRun) {
         EXPECT_EQ(dlg.OutputDir, root / testutil::Sep("out/"));
         EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), root / "out");  // the box is left as typed
     });
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()), root / testutil::Sep("out/"));
+    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
+              root / testutil::Sep("out/"));
 }
 
 TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
     // 70,000 s in one file; the encoder reports a little beyond it.
-    const std::string big = Media("big.flv", "duration 19:26:40.00\nconvert: gap 200\n"
-                                             "convert: progress sec 65536 4464 2\n"
-                                             "convert: progress sec 72100 1 1\n");
+    const std::string big = Media("big.flv",
+                                  "duration 19:26:40.00\nconvert: gap 200\n"
+                                  "convert: progress sec 65536 4464 2\n"
+                                  "convert: progress sec 72100 1 1\n");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {big}));
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
@@ -291,25 +301,32 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
         std::string body;
         std::string reason;
     } cases[] = {
-        {"exit1.flv", "convert: output full\nconvert: exit 1\n", "The encoder ended with exit code 1"},
+        {"exit1.flv", "convert: output full\nconvert: exit 1\n",
+         "The encoder ended with exit code 1"},
 #ifdef _WIN32
-        {"crash.flv", "convert: output full\nconvert: crash\n", "The encoder was ended by exception 0xC0000005"},
+        {"crash.flv", "convert: output full\nconvert: crash\n",
+         "The encoder was ended by exception 0xC0000005"},
 #else
-        {"crash.flv", "convert: output full\nconvert: crash\n", "The encoder was ended by signal 11"},
+        {"crash.flv", "convert: output full\nconvert: crash\n",
+         "The encoder was ended by signal 11"},
 #endif
-        {"nooutput.flv", "convert: output none\n", Out("nooutput.mp3") + ": the encoder wrote nothing"},
+        {"nooutput.flv", "convert: output none\n",
+         Out("nooutput.mp3") + ": the encoder wrote nothing"},
         {"empty.flv",
          "convert: stderr Output file #0 does not contain any stream\\n\nconvert: output empty\n"
          "convert: exit 1\n",
          "Output file #0 does not contain any stream"},
-        {"emptyok.flv", "convert: output empty\n", Out("emptyok.mp3") + ": the encoder wrote nothing"},
+        {"emptyok.flv", "convert: output empty\n",
+         Out("emptyok.mp3") + ": the encoder wrote nothing"},
         {"full.flv",
          "convert: output full\nconvert: progress sec 1 1 2\n"
-         "convert: stderr av_interleaved_write_frame(): No space left on device\\nConversion failed!\\n\n"
+         "convert: stderr av_interleaved_write_frame(): No space left on device\\nConversion "
+         "failed!\\n\n"
          "convert: exit 1\n",
          "av_interleaved_write_frame(): No space left on device"},
         {"occupied.flv", "",
-         Out("occupied.mp3") + ": the name is taken by a folder or by something that cannot be removed"},
+         Out("occupied.mp3") +
+             ": the name is taken by a folder or by something that cannot be removed"},
         // Ended from outside with status 0 halfway: a cut-off file.
         {"cutoff.flv", "convert: output full\nconvert: progress sec 1 1 3\nconvert: exit 0\n",
          "The encoder ended before the end of the file"},
@@ -346,15 +363,32 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
     for (const auto& o : Outputs()) EXPECT_NE(o, Out("occupied.mp3"));  // never started
 }
 
+// Yes, but the desktop cannot open the folder: the user is told.
+TEST_F(Conversion, AnOutputFolderTheDesktopCannotOpenIsSaidSo) {
+    const std::string clip = Clip("a.flv", "00:00:05.00");
+    fake.PushMessageBoxAnswer(fw::IDYES);
+    fake.openingFails = true;
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {clip}));
+        ASSERT_TRUE(Convert(dlg));
+    });
+    EXPECT_EQ(fake.openedDocuments, std::vector<std::string>{Out("")});
+    ASSERT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Task completed! Open the output folder now?",
+                                        "The output folder could not be opened:\r\n" + Out("")}));
+}
+
 TEST_F(Conversion, WhenEveryRowFailsTheFolderIsNotOffered) {
-    const std::vector<std::string> files = {Media("x.flv", "duration 00:00:05.00\nconvert: exit 1\n"),
-                                            Media("y.flv", "duration 00:00:05.00\nconvert: exit 1\n")};
+    const std::vector<std::string> files = {
+        Media("x.flv", "duration 00:00:05.00\nconvert: exit 1\n"),
+        Media("y.flv", "duration 00:00:05.00\nconvert: exit 1\n")};
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         ASSERT_TRUE(Convert(dlg));
     });
     ASSERT_EQ(fake.messageBoxes.size(), 1u);
-    EXPECT_EQ(fake.messageBoxes[0].text, "None of the 2 files could be converted! Point at a row to see why.");
+    EXPECT_EQ(fake.messageBoxes[0].text,
+              "None of the 2 files could be converted! Point at a row to see why.");
     EXPECT_EQ(fake.messageBoxes[0].caption, "Warning");
     EXPECT_EQ(fake.messageBoxes[0].type, fw::MB_ICONINFORMATION);
     EXPECT_TRUE(fake.openedDocuments.empty());
@@ -404,8 +438,9 @@ TEST_F(Conversion, AnEncoderThatCannotStartFailsItsRowAndTheRunGoesOn) {
 
 TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
     const std::string a = Clip("a.flv", "00:00:10.00");
-    const std::string b = Media("b.flv", "duration 00:00:20.00\nconvert: output full\n"
-                                         "convert: progress sec 5 1 1\nconvert: hang\n");
+    const std::string b = Media("b.flv",
+                                "duration 00:00:20.00\nconvert: output full\n"
+                                "convert: progress sec 5 1 1\nconvert: hang\n");
     const std::string c = Clip("c.flv", "00:00:30.00");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a, b, c}));
@@ -422,7 +457,8 @@ TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
         EXPECT_FALSE(testutil::Exists(Out("b.mp3")));  // the half-written file is gone
 
         // A new start converts every row again, from the first.
-        testutil::WriteFile(root / testutil::Sep("in/b.flv"), "#fake-encoder\nduration 00:00:20.00\n");
+        testutil::WriteFile(root / testutil::Sep("in/b.flv"),
+                            "#fake-encoder\nduration 00:00:20.00\n");
         ASSERT_TRUE(Convert(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Done", "Done"}));
     });
@@ -432,8 +468,9 @@ TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
 }
 
 TEST_F(Conversion, EventsOfAStoppedRunAreIgnored) {
-    const std::string a = Media("a.flv", "duration 00:00:10.00\nconvert: progress sec 4 1 1\n"
-                                         "convert: sleep 200\n");
+    const std::string a = Media("a.flv",
+                                "duration 00:00:10.00\nconvert: progress sec 4 1 1\n"
+                                "convert: sleep 200\n");
     const std::string b = Media("b.flv", "duration 00:00:20.00\nconvert: hang\n");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a, b}));
@@ -441,7 +478,7 @@ TEST_F(Conversion, EventsOfAStoppedRunAreIgnored) {
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(WaitForQueuedEvent(ENGINE_FINISHED));  // the first child has reported and ended
-        ASSERT_TRUE(fake.Click(dlg, IDC_START));  // Stop, with its events still queued
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));           // Stop, with its events still queued
         fake.holdPosted = false;
         fake.DeliverPending();
         // Its end neither marks the row nor starts the next file; its last

@@ -218,6 +218,10 @@ void CConverterDialog::EndRun(bool lastRowSkipped) {
         MessageBox(end.text, end.caption, fw::MB_ICONINFORMATION);
     } else if (MessageBox(end.text, end.caption, fw::MB_YESNO | fw::MB_ICONINFORMATION) ==
                fw::IDYES) {
-        fw::GetBackend().OpenDocument(OutputDir);
+        // A folder the desktop cannot open is said so, not passed over.
+        if (!fw::GetBackend().OpenDocument(OutputDir)) {
+            MessageBox("The output folder could not be opened:\r\n" + OutputDir, "Warning",
+                       fw::MB_ICONINFORMATION);
+        }
     }
 }

@@ -311,7 +311,7 @@ bool FakeBackend::PumpUntil(const std::function<bool()>& pred, std::chrono::mill
 
 bool FakeBackend::OpenDocument(const std::string& target) {
     openedDocuments.push_back(target);
-    return true;
+    return !openingFails;
 }
 
 std::optional<std::vector<std::string>> FakeBackend::GetOpenFileNames(CWnd*,

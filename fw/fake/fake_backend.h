@@ -176,8 +176,10 @@ public:
     // Called while the open-file dialog is shown (inside its nested loop).
     std::function<void()> onOpenFileDialog;
 
-    // Every file, folder or address opened with the desktop, in order.
+    // Every file, folder or address opened with the desktop, in order; with
+    // openingFails, the desktop could open none of them.
     std::vector<std::string> openedDocuments;
+    bool openingFails = false;
 
     // Folder chooser: answers in order (nothing = cancel); cancels when none is queued.
     std::deque<std::optional<std::string>> folderAnswers;
