@@ -126,24 +126,26 @@ bool IsPrivateSecurity(PSID owner, const ACL* dacl) {
 }
 
 // The current user's security identifier, as text.
-std::wstring CurrentUserSid() {
-    static const std::wstring sid = [] {
-        std::wstring text;
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return text;
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> buffer(size > 0 ? size : 1);
-        if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            wchar_t* s = nullptr;
-            if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &s)) {
-                text = s;
-                ::LocalFree(s);
-            }
+std::wstring UserSidOf(HANDLE process) {
+    std::wstring text;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return text;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size > 0 ? size : 1);
+    if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        wchar_t* s = nullptr;
+        if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &s)) {
+            text = s;
+            ::LocalFree(s);
         }
-        ::CloseHandle(token);
-        return text;
-    }();
+    }
+    ::CloseHandle(token);
+    return text;
+}
+
+std::wstring CurrentUserSid() {
+    static const std::wstring sid = UserSidOf(::GetCurrentProcess());
     return sid;
 }
 

@@ -33,7 +33,9 @@ std::wstring Widen(std::string_view text);
 // UTF-16 to UTF-8; lone surrogates become U+FFFD.
 std::string Narrow(std::wstring_view text);
 
-// The current user's security identifier, as text ("S-1-5-21-…").
+// The security identifier of the user a process runs as, as text
+// ("S-1-5-21-…"); empty when it cannot be read. The current user's, kept.
+std::wstring UserSidOf(HANDLE process);
 std::wstring CurrentUserSid();
 
 // The path made absolute against the current folder, its "." and ".."

@@ -43,21 +43,7 @@ std::wstring UserOfWindow(::HWND window) {
     if (window == nullptr || ::GetWindowThreadProcessId(window, &pid) == 0) return {};
     std::wstring sid;
     if (HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
-        HANDLE token = nullptr;
-        if (::OpenProcessToken(process, TOKEN_QUERY, &token)) {
-            DWORD size = 0;
-            ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-            std::vector<unsigned char> buffer(size > 0 ? size : 1);
-            if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-                wchar_t* text = nullptr;
-                if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
-                                             &text)) {
-                    sid = text;
-                    ::LocalFree(text);
-                }
-            }
-            ::CloseHandle(token);
-        }
+        sid = UserSidOf(process);
         ::CloseHandle(process);
     }
     return sid;

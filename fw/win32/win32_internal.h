@@ -22,7 +22,6 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
-#include <sddl.h>
 #include <shellapi.h>
 
 namespace fw::win32 {
