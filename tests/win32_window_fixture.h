@@ -163,13 +163,15 @@ inline std::string CellOf(::HWND list, int row, int column) {
 // the window is shown, with its handle, and must leave it closed (or it is
 // closed for it).
 inline void WithWindow(const std::function<void(::HWND)>& drive,
-                       const std::string& encoder = FAKE_ENCODER_PATH) {
+                       const std::string& encoder = FAKE_ENCODER_PATH,
+                       const std::vector<std::string>& startFiles = {}) {
     TestWin32Backend& backend = Backend();
     backend.opened.clear();
     backend.chosen.clear();
     backend.folderChoosers = 0;
     testutil::ShipEncoder(g_root->path(), encoder);
     fw::CWinApp app;
+    app.m_commandLineFiles = startFiles;
     CConverterDialog dlg;
     app.m_pMainWnd = &dlg;
     std::thread driver([&] {
@@ -205,6 +207,35 @@ inline ::HWND Item(::HWND window, int id) { return ::GetDlgItem(window, id); }
 inline void Click(::HWND window, int id) { ::SendMessageW(Item(window, id), BM_CLICK, 0, 0); }
 // For a click whose handler opens a box: it is not waited for.
 inline void ClickLater(::HWND window, int id) { ::PostMessageW(Item(window, id), BM_CLICK, 0, 0); }
+
+// The window of the window's thread that has the keyboard focus, or
+// nullptr when none has.
+inline ::HWND FocusOf(::HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// A key pressed as the system routes it: to the window that has the
+// keyboard focus; when none has, to the active window as a system key,
+// which the dialog manager does not take for Tab, Enter or Escape. With
+// Alt, a system key to the focus (or the active window).
+inline void PressKey(::HWND window, WPARAM key, bool alt = false) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+    const ::HWND target = info.hwndFocus != nullptr ? info.hwndFocus : info.hwndActive;
+    if (target == nullptr) {
+        ADD_FAILURE() << "the window's thread has no active window for the key";
+        return;
+    }
+    const bool system = alt || info.hwndFocus == nullptr;
+    const LPARAM down = 1 | (alt ? LPARAM{1} << 29 : 0);
+    const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    ::PostMessageW(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
+    ::PostMessageW(target, system ? WM_SYSKEYUP : WM_KEYUP, key, up);
+}
 
 inline std::string Script(const std::string& name, const std::string& body) {
     const std::string path = Root() / name;

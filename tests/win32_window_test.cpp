@@ -255,6 +255,52 @@ TEST(Win32Window, EnterAndEscape) {
     });
 }
 
+// The keyboard after the controls were locked and unlocked: the focus is
+// never left on a disabled control or on none (where Tab, Enter and Escape
+// reach nothing until the user clicks into the window).
+TEST(Win32Window, TheKeyboardStillWorksAfterTheControlsWereLocked) {
+    const std::string clip = Script("start.flv", "probe: sleep 300\nduration 00:00:10.00\n");
+    const auto ready = [](::HWND window) {
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        return WaitUntil([&] {
+            return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1 && CellOf(list, 0, 2) == "Ready" &&
+                   ::IsWindowEnabled(Item(window, IDC_ADD));
+        });
+    };
+    const auto focusIsOnAControl = [](::HWND window) {
+        const ::HWND focus = FocusOf(window);
+        return focus != nullptr && ::IsChild(window, focus) && ::IsWindowEnabled(focus);
+    };
+    // Started with a file: the first control with a tab stop has the focus
+    // when probing disables it.
+    WithWindow(
+        [&](::HWND window) {
+            ASSERT_TRUE(ready(window));
+            EXPECT_TRUE(focusIsOnAControl(window));
+            // Where it was (the window may have become active only after the
+            // lock), or the list.
+            EXPECT_TRUE(FocusOf(window) == Item(window, IDC_ADD) ||
+                        FocusOf(window) == Item(window, IDC_JOBLIST));
+            PressKey(window, VK_ESCAPE);
+            EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
+        },
+        FAKE_ENCODER_PATH, {clip});
+    // Alt+A, a file chosen, probed; then Tab moves on from a control.
+    WithWindow([&](::HWND window) {
+        Backend().chosen = {{clip}};
+        PressKey(window, 'A', true);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindowEnabled(Item(window, IDC_ADD)); }));
+        EXPECT_TRUE(focusIsOnAControl(window)) << "moved on while locked";
+        ASSERT_TRUE(ready(window));
+        const ::HWND before = FocusOf(window);
+        EXPECT_TRUE(focusIsOnAControl(window));
+        PressKey(window, VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) != before && focusIsOnAControl(window); }));
+        PressKey(window, VK_ESCAPE);
+        EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
+    });
+}
+
 // The link: blue and underlined, red while the pointer is over it, and a
 // click opens the maker's site.
 TEST(Win32Window, TheLinkColoursAndItsClick) {
@@ -629,6 +675,11 @@ public:
         m_values.emplace_back(done, total);
     }
     void Flash(::HWND) override { Add("flash"); }
+    void TaskbarButtonCreated() override { ++buttonsCreated; }
+    void ReleaseObjects() override {
+        ++released;
+        if (m_real) m_real->ReleaseObjects();
+    }
     bool InFront(::HWND window) override { return m_real->InFront(window); }
     void KeepAwake(bool on) override {
         m_real->KeepAwake(on);
@@ -646,6 +697,8 @@ public:
         std::lock_guard lock(m_mutex);
         return m_values;
     }
+    std::atomic<int> buttonsCreated{0};
+    std::atomic<int> released{0};
 
 private:
     void Add(const std::string& call) {
@@ -703,6 +756,7 @@ TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
         DesktopRecorder* calls = recorder.get();
         calls->SetReal(desktop.ReplaceSystem(std::move(recorder)));
         WithWindow([&](::HWND window) {
+            ::PostMessageW(window, fw::win32::TaskbarButtonCreatedMessage(), 0, 0);
             const ::HWND list = Item(window, IDC_JOBLIST);
             Backend().chosen = {c.files};
             ClickLater(window, IDC_ADD);
@@ -743,6 +797,99 @@ TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
             EXPECT_EQ(values.back().first, values.back().second);
         }
         desktop.ReplaceSystem(calls->TakeReal());
+    }
+}
+
+// The taskbar button is used only once the taskbar has made it: a start
+// with a file measures it before that, and the button shows the busy state
+// when it comes. When Explorer restarts and makes the button again, the
+// run's state and value are set anew. The system's objects go with the
+// window.
+TEST(Win32Window, TheTaskbarButtonIsUsedOnceItExistsAndSetAgainWhenRemade) {
+    auto& desktop = static_cast<fw::win32::Win32Desktop&>(Backend().Desktop());
+    const std::string clip = Script("slow.flv", "probe: sleep 1500\nduration 00:00:10.00\n"
+                                                "convert: progress sec 3 1 1\nconvert: hang\n");
+    auto recorder = std::make_unique<DesktopRecorder>();
+    DesktopRecorder* calls = recorder.get();
+    calls->SetReal(desktop.ReplaceSystem(std::move(recorder)));
+    const auto has = [&](const std::vector<std::string>& expected) {
+        return WaitUntil([&] { return calls->Calls() == expected; });
+    };
+    WithWindow(
+        [&](::HWND window) {
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindowEnabled(Item(window, IDC_ADD)); }));
+            const int createdBySystem = calls->buttonsCreated.load();
+            if (createdBySystem == 0) {
+                std::this_thread::sleep_for(300ms);
+                EXPECT_EQ(calls->Calls(), std::vector<std::string>{}) << "used before it exists";
+            }
+            ::PostMessageW(window, fw::win32::TaskbarButtonCreatedMessage(), 0, 0);
+            EXPECT_TRUE(has({"state busy"}));
+            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }));
+            EXPECT_TRUE(has({"state busy", "state none"}));
+            // A new button when no run goes on: nothing to tell it.
+            ::PostMessageW(window, fw::win32::TaskbarButtonCreatedMessage(), 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return calls->buttonsCreated.load() == createdBySystem + 2; }));
+            ClickLater(window, IDC_START);
+            ASSERT_TRUE(WaitUntil([&] {
+                const auto values = calls->Values();
+                return !values.empty() && values.back().first == 3;
+            }));
+            const auto before = calls->Values().back();
+            ::PostMessageW(window, fw::win32::TaskbarButtonCreatedMessage(), 0, 0);
+            EXPECT_TRUE(has({"state busy", "state none", "state normal", "awake on (system required)",
+                             "state normal"}));
+            EXPECT_TRUE(WaitUntil([&] {
+                const auto values = calls->Values();
+                return values.size() >= 2 && values.back() == before;
+            }));
+            EXPECT_EQ(calls->released.load(), 0);
+            Click(window, IDC_START);  // "&Stop"
+        },
+        FAKE_ENCODER_PATH, {clip});
+    EXPECT_EQ(calls->released.load(), 1) << "the system's objects outlive the window";
+    desktop.ReplaceSystem(calls->TakeReal());
+}
+
+// COM on the window's thread as the program found it: each successful
+// CoInitializeEx (S_FALSE too) is matched by one CoUninitialize, a failed
+// one (the thread is in the other kind of apartment) by none, and the
+// accessibility annotation object is let go of before COM ends.
+TEST(Win32Com, TheBackendLeavesTheThreadsComAsItFoundIt) {
+    struct Case {
+        const char* name;
+        bool before;
+        DWORD model;
+        HRESULT afterwards;  // CoInitializeEx in the same model, after the backend
+    } cases[] = {
+        {"no COM before", false, COINIT_APARTMENTTHREADED, S_OK},
+        {"a single-threaded apartment before", true, COINIT_APARTMENTTHREADED, S_FALSE},
+        {"the multithreaded apartment before", true, COINIT_MULTITHREADED, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread([&] {
+            if (c.before) {
+                ASSERT_EQ(::CoInitializeEx(nullptr, c.model), S_OK);
+            }
+            {
+                fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
+                // A row described to screen readers: the annotation object is made.
+                const ::HWND list = ::CreateWindowExW(0, L"SysListView32", L"", WS_POPUP, 0, 0, 10,
+                                                      10, nullptr, nullptr, nullptr, nullptr);
+                ASSERT_NE(list, nullptr);
+                const fw::win32::DescriptionSink system = fw::win32::SetDescriptionSink(nullptr);
+                const std::wstring note = L"broken frame";
+                system(list, 1, &note);
+                system(list, 1, nullptr);
+                ::DestroyWindow(list);
+            }
+            EXPECT_FALSE(fw::win32::ReleaseAnnotationObject()) << "still held after COM ended";
+            const HRESULT again = ::CoInitializeEx(nullptr, c.model);
+            EXPECT_EQ(again, c.afterwards);
+            if (SUCCEEDED(again)) ::CoUninitialize();
+            if (c.before) ::CoUninitialize();
+        }).join();
     }
 }
 

@@ -363,6 +363,48 @@ TEST(QtWindow, EnterEscapeAndTheCloseBox) {
     }
 }
 
+// The focus through a probe: Enter on Add disables Add and the controls
+// after it; the focus never rests on a disabled control meanwhile, and it
+// is back on Add once the file is measured. A user who went elsewhere
+// meanwhile keeps the focus there.
+TEST(QtWindow, TheFocusComesBackToWhereTheUserWasAfterTheControlsWereLocked) {
+    Backend();
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string in = g_root->path() + "/focus.flv";
+    testutil::WriteFile(in, "#fake-encoder\nprobe: sleep 300\nduration 00:00:05.00\n");
+    for (const bool userMovesOn : {false, true}) {
+        SCOPED_TRACE(userMovesOn ? "the user moves on" : "the user waits");
+        WithWindow([&](CConverterDialog& dlg, QWidget& window) {
+            fw::CWinApp app;
+            app.m_pMainWnd = &dlg;
+            QWidget* add = fw::qt::QtBackend::ControlOf(dlg, IDC_ADD);
+            Backend().chosen.push_back({in});
+            add->setFocus();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(add, &press);
+            ASSERT_FALSE(add->isEnabled());
+            ASSERT_NE(window.focusWidget(), nullptr);
+            EXPECT_TRUE(window.focusWidget()->isEnabled()) << "the focus rests on a disabled control";
+            // Elsewhere: a control that stays enabled, other than where the
+            // focus was moved to.
+            QWidget* elsewhere = nullptr;
+            for (const int id : {IDC_JOBLIST, IDC_HELP, IDC_MOREDOWNLOADS}) {
+                QWidget* w = fw::qt::QtBackend::ControlOf(dlg, id);
+                if (elsewhere == nullptr && w != window.focusWidget() && w->isEnabled() &&
+                    w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+                    elsewhere = w;
+                }
+            }
+            ASSERT_NE(elsewhere, nullptr);
+            if (userMovesOn) elsewhere->setFocus();
+            ASSERT_TRUE(ProcessUntil(
+                [&] { return dlg.JobList.GetItemCount() == 1 && add->isEnabled(); }));
+            EXPECT_EQ(window.focusWidget(), userMovesOn ? elsewhere : add);
+            app.m_pMainWnd = nullptr;
+        });
+    }
+}
+
 // The list, the combo boxes and the progress bar as real widgets.
 TEST(QtWindow, RealControlsKeepWhatTheProgramAndTheUserSet) {
     WithWindow([](CConverterDialog& dlg, QWidget&) {

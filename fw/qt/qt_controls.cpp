@@ -9,8 +9,26 @@ QWidget* QtBackend::WindowOf(CDialog& dialog) { return WidgetOf(&dialog); }
 
 QWidget* QtBackend::ControlOf(CDialog& dialog, int id) { return Ctl<QWidget>(dialog, id); }
 
+// Qt moves the focus off a control it disables (to the next one, or to
+// none); the focus comes back to that control when it is enabled again,
+// unless the user has gone elsewhere meanwhile.
 void QtBackend::EnableControl(CDialog& d, int id, bool enable) {
-    if (QWidget* w = Ctl<QWidget>(d, id)) w->setEnabled(enable);
+    QWidget* w = Ctl<QWidget>(d, id);
+    QtDialog* data = DataOf(d);
+    if (w == nullptr || data == nullptr) return;
+    QWidget* window = w->window();
+    const QWidget* focus = window->focusWidget();
+    const bool leaving = !enable && focus != nullptr && (focus == w || w->isAncestorOf(focus));
+    w->setEnabled(enable);
+    if (leaving) {
+        if (data->focusToGiveBack == 0) data->focusToGiveBack = id;
+        data->focusStandIn = window->focusWidget();
+    } else if (enable && data->focusToGiveBack == id) {
+        QWidget* now = window->focusWidget();
+        if (now == nullptr || now == data->focusStandIn) w->setFocus(Qt::OtherFocusReason);
+        data->focusToGiveBack = 0;
+        data->focusStandIn = nullptr;
+    }
 }
 
 bool QtBackend::IsControlEnabled(CDialog& d, int id) {

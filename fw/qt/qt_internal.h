@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -176,6 +177,10 @@ struct QtDialog {
     std::map<int, std::vector<Column>> columns;  // per list control
     std::vector<std::pair<UINT, std::string>> systemMenu;
     QWidget* firstTabStop = nullptr;
+    // The keyboard focus while controls are disabled: the control the user
+    // was on (0: none) and where Qt moved the focus from it.
+    int focusToGiveBack = 0;
+    QPointer<QWidget> focusStandIn;
 };
 
 QtDialog* DataOf(CDialog& dialog);

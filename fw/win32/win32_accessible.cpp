@@ -20,14 +20,21 @@ const GUID kAccPropServicesInterface = {
 const GUID kDescription = {
     0x4d48dfe4, 0xbd3f, 0x491f, {0xa6, 0x48, 0x49, 0x2d, 0x6f, 0x20, 0xc5, 0x88}};
 
+// Made on first use, on the user-interface thread (COM is set up by the
+// backend), and let go of before COM ends.
+IAccPropServices* g_services = nullptr;
+bool g_servicesTried = false;
+
 void SystemSink(::HWND list, long child, const std::wstring* text) {
-    // Made once, on the user-interface thread (COM is set up by the backend).
-    static IAccPropServices* const services = [] {
+    if (!g_servicesTried) {
+        g_servicesTried = true;
         void* made = nullptr;
-        ::CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                           kAccPropServicesInterface, &made);
-        return static_cast<IAccPropServices*>(made);
-    }();
+        if (SUCCEEDED(::CoCreateInstance(kAccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                         kAccPropServicesInterface, &made))) {
+            g_services = static_cast<IAccPropServices*>(made);
+        }
+    }
+    IAccPropServices* const services = g_services;
     if (services == nullptr) return;  // no accessibility services: nothing to tell
     const DWORD id = static_cast<DWORD>(child);
     if (text != nullptr) {
@@ -45,6 +52,14 @@ DescriptionSink& Sink() {
 }
 
 }  // namespace
+
+bool ReleaseAnnotationObject() {
+    const bool held = g_services != nullptr;
+    if (held) g_services->Release();
+    g_services = nullptr;
+    g_servicesTried = false;
+    return held;
+}
 
 DescriptionSink SetDescriptionSink(DescriptionSink sink) {
     DescriptionSink old = Sink();

@@ -89,6 +89,7 @@ private:
     std::uintptr_t m_nextTimer = 1;
     std::unique_ptr<Win32Desktop> m_desktop;
     std::unique_ptr<Win32Instance> m_channel;
+    bool m_comReady = false;  // this backend's CoInitializeEx succeeded
 };
 
 }  // namespace fw::win32

@@ -57,8 +57,57 @@ LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+// A disabled window loses the focus and no other one gets it: the keys then
+// reach no control (nor the dialog manager's Tab, Enter and Escape) until
+// the user clicks into the window. The focus moves on first, the way Tab
+// would, and comes back when the control is enabled again.
+void MoveFocusOffDisabled(Win32Dialog& data, ::HWND leaving) {
+    const ::HWND dialog = data.hwnd;
+    if (dialog == nullptr || ::GetActiveWindow() != dialog) return;  // not ours to move
+    const ::HWND focus = ::GetFocus();
+    const bool onLeaving = leaving != nullptr && focus != nullptr &&
+                           (focus == leaving || ::IsChild(leaving, focus));
+    const bool unusable = focus == nullptr ||
+                          (::IsChild(dialog, focus) && !::IsWindowEnabled(focus));
+    if (!onLeaving && !unusable) return;
+    if (onLeaving && data.focusToGiveBack == 0) {
+        data.focusToGiveBack = ::GetDlgCtrlID(::IsChild(dialog, focus) && ::GetParent(focus) != dialog
+                                                  ? ::GetParent(focus)
+                                                  : focus);
+    }
+    // The next control with a tab stop that is enabled and visible; the
+    // one leaving still counts as enabled, so it is stepped over.
+    const ::HWND start = onLeaving ? leaving : nullptr;
+    ::HWND next = ::GetNextDlgTabItem(dialog, start, FALSE);
+    if (next == leaving) next = nullptr;
+    if (next != nullptr) {
+        ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    } else {
+        // Nothing can take it: the dialog itself, which still hears the
+        // dialog manager's keys (Escape).
+        ::SetFocus(dialog);
+    }
+    data.focusStandIn = ::GetFocus();
+}
+
+void GiveFocusBack(Win32Dialog& data, int id, ::HWND control) {
+    if (data.focusToGiveBack != id || data.hwnd == nullptr) return;
+    const ::HWND focus = ::GetFocus();
+    const bool userMovedOn = focus != nullptr && focus != data.focusStandIn && focus != data.hwnd;
+    if (::GetActiveWindow() == data.hwnd && !userMovedOn && ::IsWindowVisible(control)) {
+        ::SendMessageW(data.hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    }
+    data.focusToGiveBack = 0;
+    data.focusStandIn = nullptr;
+}
+
 void Win32Backend::EnableControl(CDialog& d, int id, bool enable) {
-    if (const ::HWND c = ControlOf(d, id)) ::EnableWindow(c, enable ? TRUE : FALSE);
+    const ::HWND c = ControlOf(d, id);
+    Win32Dialog* data = DataOf(d);
+    if (c == nullptr || data == nullptr) return;
+    if (!enable) MoveFocusOffDisabled(*data, c);
+    ::EnableWindow(c, enable ? TRUE : FALSE);
+    if (enable) GiveFocusBack(*data, id, c);
 }
 
 bool Win32Backend::IsControlEnabled(CDialog& d, int id) {

@@ -25,9 +25,7 @@ const GUID kTaskbarList3 = {
 // The system itself.
 class SystemShell : public DesktopSystem {
 public:
-    ~SystemShell() override {
-        if (m_taskbar != nullptr) m_taskbar->Release();
-    }
+    ~SystemShell() override { ReleaseObjects(); }
     void ProgressState(::HWND window, TaskbarState state) override {
         if (ITaskbarList3* taskbar = Taskbar()) {
             static constexpr TBPFLAG kFlags[] = {TBPF_NOPROGRESS, TBPF_NORMAL, TBPF_ERROR,
@@ -45,6 +43,14 @@ public:
         // Until the window comes to the front.
         FLASHWINFO flash{sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
         ::FlashWindowEx(&flash);
+    }
+    void TaskbarButtonCreated() override {
+        if (m_taskbar == nullptr) m_tried = false;  // the shell may have one now
+    }
+    void ReleaseObjects() override {
+        if (m_taskbar != nullptr) m_taskbar->Release();
+        m_taskbar = nullptr;
+        m_tried = false;
     }
     bool InFront(::HWND window) override {
         return ::GetForegroundWindow() == window && !::IsIconic(window);
@@ -94,29 +100,67 @@ std::unique_ptr<DesktopSystem> Win32Desktop::ReplaceSystem(std::unique_ptr<Deskt
     return system;
 }
 
+UINT TaskbarButtonCreatedMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"TaskbarButtonCreated");
+    return message;
+}
+
+// The button may be used only once the taskbar has made it: until then
+// what is asked of it is kept, and shown when it comes.
+void Win32Desktop::Apply(::HWND window, const Button& button) {
+    m_system->ProgressState(window, button.state);
+    const bool showsValue =
+        button.state == TaskbarState::Normal || button.state == TaskbarState::Error;
+    if (button.hasValue && showsValue) {
+        m_system->ProgressValue(window, button.done, button.total);
+    }
+}
+
+void Win32Desktop::TaskbarButtonCreated(::HWND window) {
+    m_system->TaskbarButtonCreated();
+    Button& button = m_buttons[window];
+    button.exists = true;
+    // A new button shows nothing: only a state of a run needs telling.
+    if (button.state != TaskbarState::None) Apply(window, button);
+}
+
+void Win32Desktop::WindowGone(::HWND window) { m_buttons.erase(window); }
+
+void Win32Desktop::ReleaseObjects() { m_system->ReleaseObjects(); }
+
 void Win32Desktop::ShowProgress(CWnd* window, int done, int total, bool failed) {
     const ::HWND h = TopWindowOf(window);
     if (h == nullptr) return;
+    Button& button = m_buttons[h];
     const TaskbarState state = failed ? TaskbarState::Error : TaskbarState::Normal;
-    if (state != m_state) {
-        m_system->ProgressState(h, state);
-        m_state = state;
-    }
+    const bool newState = state != button.state;
+    button.state = state;
+    button.hasValue = true;
+    button.done = done;
+    button.total = total;
+    if (!button.exists) return;
+    if (newState) m_system->ProgressState(h, state);
     m_system->ProgressValue(h, done, total);
 }
 
 void Win32Desktop::ShowBusy(CWnd* window) {
-    if (const ::HWND h = TopWindowOf(window); h != nullptr && m_state != TaskbarState::Busy) {
-        m_system->ProgressState(h, TaskbarState::Busy);
-        m_state = TaskbarState::Busy;
-    }
+    const ::HWND h = TopWindowOf(window);
+    if (h == nullptr) return;
+    Button& button = m_buttons[h];
+    if (button.state == TaskbarState::Busy) return;
+    button.state = TaskbarState::Busy;
+    button.hasValue = false;
+    if (button.exists) m_system->ProgressState(h, TaskbarState::Busy);
 }
 
 void Win32Desktop::ClearProgress(CWnd* window) {
-    if (const ::HWND h = TopWindowOf(window); h != nullptr && m_state != TaskbarState::None) {
-        m_system->ProgressState(h, TaskbarState::None);
-        m_state = TaskbarState::None;
-    }
+    const ::HWND h = TopWindowOf(window);
+    if (h == nullptr) return;
+    Button& button = m_buttons[h];
+    if (button.state == TaskbarState::None) return;
+    button.state = TaskbarState::None;
+    button.hasValue = false;
+    if (button.exists) m_system->ProgressState(h, TaskbarState::None);
 }
 
 void Win32Desktop::RunEnded(CWnd* window, int, int) {

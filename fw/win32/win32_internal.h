@@ -43,7 +43,18 @@ struct Win32Dialog {
     std::map<int, std::vector<std::string>> notes;  // list control ID -> one note per row
     std::map<int, std::set<std::size_t>> described;  // list control ID -> rows with a description
     HICON icons[2] = {nullptr, nullptr};            // small, big (owned)
+    // The keyboard focus while controls are disabled: the control the user
+    // was on when it was disabled (0: none), and where the focus went.
+    int focusToGiveBack = 0;
+    ::HWND focusStandIn = nullptr;
 };
+
+// Keeps the keyboard focus on a control that can take it: when the focused
+// control is about to be disabled, and after the dialog is activated.
+void MoveFocusOffDisabled(Win32Dialog& data, ::HWND leaving);
+// A control enabled again: the focus comes back to it when the user was on
+// it and has not gone elsewhere meanwhile.
+void GiveFocusBack(Win32Dialog& data, int id, ::HWND control);
 
 Win32Dialog* DataOf(CDialog& dialog);
 ::HWND ControlOf(CDialog& dialog, int id);
@@ -63,7 +74,17 @@ public:
     virtual void Flash(::HWND window) = 0;
     virtual bool InFront(::HWND window) = 0;
     virtual void KeepAwake(bool on) = 0;
+    // The taskbar made a window's button (again, after Explorer restarted):
+    // a taskbar object that could not be made before is tried again.
+    virtual void TaskbarButtonCreated() {}
+    // Lets go of the system's objects (the last window is gone); they are
+    // made again when needed.
+    virtual void ReleaseObjects() {}
 };
+
+// The message the taskbar sends a window once its button exists
+// ("TaskbarButtonCreated", registered).
+UINT TaskbarButtonCreatedMessage();
 
 // Files handed from one start to another: UTF-16 paths, each ended by a
 // NUL; and back, checked (nothing for a block that is not such a list).
@@ -104,9 +125,27 @@ public:
     // Puts `system` in the place of the system's calls; returns what was there.
     std::unique_ptr<DesktopSystem> ReplaceSystem(std::unique_ptr<DesktopSystem> system);
 
+    // The taskbar made the window's button: the button shows what the
+    // program last asked of it, and follows from now on.
+    void TaskbarButtonCreated(::HWND window);
+    // The window is gone: its button's state is forgotten.
+    void WindowGone(::HWND window);
+    // No window is left: the system's objects are let go of.
+    void ReleaseObjects();
+
 private:
+    // What the program asked of a window's taskbar button, kept until the
+    // button exists and applied again whenever the taskbar remakes it.
+    struct Button {
+        bool exists = false;
+        TaskbarState state = TaskbarState::None;
+        bool hasValue = false;
+        int done = 0;
+        int total = 0;
+    };
+    void Apply(::HWND window, const Button& button);
     std::unique_ptr<DesktopSystem> m_system;
-    TaskbarState m_state = TaskbarState::None;
+    std::map<::HWND, Button> m_buttons;
     bool m_awake = false;
 };
 
@@ -124,6 +163,9 @@ std::optional<std::vector<std::wstring>> RunOpenFileDialog(
 // returned).
 using DescriptionSink = std::function<void(::HWND list, long child, const std::wstring* text)>;
 DescriptionSink SetDescriptionSink(DescriptionSink sink);
+// Lets go of the system's annotation object, before COM ends or when the
+// last window is gone (it is made again when needed). True when one was held.
+bool ReleaseAnnotationObject();
 // Gives the rows [from, to) of a list their notes as accessible descriptions
 // (and takes them from rows that have none any more).
 void DescribeRows(Win32Dialog& data, int id, std::size_t from, std::size_t to);

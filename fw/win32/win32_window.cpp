@@ -15,6 +15,10 @@ constexpr UINT kWakeMessage = WM_APP + 1;
 // are remade once the dialog manager has rescaled the template (wParam: the
 // new DPI).
 constexpr UINT kRescaleMessage = WM_APP + 2;
+// Posted by a dialog to itself when it was activated: by then the dialog
+// manager has put the focus back where it was, which may be a control
+// disabled meanwhile.
+constexpr UINT kCheckFocusMessage = WM_APP + 3;
 const wchar_t kWakeClass[] = L"TarnwickWake";
 
 Win32Backend* g_backend = nullptr;
@@ -34,6 +38,11 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
         data->hwnd = h;
         data->dpi = DpiOf(h);
         ::SetWindowLongPtrW(h, DWLP_USER, lParam);
+        // The taskbar's word that the button exists; also from a shell that
+        // runs with less rights than this program.
+        if (::GetWindow(h, GW_OWNER) == nullptr) {
+            ::ChangeWindowMessageFilterEx(h, TaskbarButtonCreatedMessage(), MSGFLT_ALLOW, nullptr);
+        }
         return TRUE;  // the focus goes to the first control with a tab stop
     }
     auto* data = reinterpret_cast<Win32Dialog*>(::GetWindowLongPtrW(h, DWLP_USER));
@@ -123,12 +132,22 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
                 g_backend->SetIcon(dialog, data->iconId, false);
             }
             return TRUE;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) ::PostMessageW(h, kCheckFocusMessage, 0, 0);
+            return FALSE;  // the dialog manager restores the focus
+        case kCheckFocusMessage:
+            MoveFocusOffDisabled(*data, nullptr);
+            return TRUE;
         case WM_QUERYENDSESSION:
             return Answer(h, TRUE);
         case WM_ENDSESSION:
             if (wParam != 0) dialog.WindowProc(WM_ENDSESSION, 1, 0);
             return TRUE;
         default:
+            if (message == TaskbarButtonCreatedMessage() && g_backend != nullptr) {
+                static_cast<Win32Desktop&>(g_backend->Desktop()).TaskbarButtonCreated(h);
+                return TRUE;
+            }
             return FALSE;
     }
 }
@@ -200,7 +219,10 @@ namespace {
 }  // namespace
 
 Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // S_FALSE (COM was set up on this thread already) counts: each success
+    // is matched by one CoUninitialize; a failure (another apartment kind
+    // on this thread) is not.
+    m_comReady = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                                              ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&icc);
@@ -230,7 +252,8 @@ Win32Backend::~Win32Backend() {
     SetBackend(nullptr);
     m_channel.reset();
     m_desktop.reset();  // COM objects go before COM does
-    ::CoUninitialize();
+    ReleaseAnnotationObject();
+    if (m_comReady) ::CoUninitialize();
 }
 
 void Win32Backend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& tmpl) {
@@ -285,6 +308,7 @@ void Win32Backend::DestroyDialogWindow(CDialog& dialog) {
             DescribeRows(*data, id, 0, end);
         }
         ::SetWindowLongPtrW(data->hwnd, DWLP_USER, 0);
+        m_desktop->WindowGone(data->hwnd);
         ::DestroyWindow(data->hwnd);
     }
     for (auto& [id, extra] : data->extras) {
@@ -296,6 +320,11 @@ void Win32Backend::DestroyDialogWindow(CDialog& dialog) {
     g_dialogs.erase(std::find(g_dialogs.begin(), g_dialogs.end(), data));
     delete data;
     dialog.m_backendData = nullptr;
+    // Nothing of COM outlives the program's windows.
+    if (g_dialogs.empty()) {
+        m_desktop->ReleaseObjects();
+        ReleaseAnnotationObject();
+    }
 }
 
 void Win32Backend::SetIcon(CDialog& d, int iconId, bool big) {
