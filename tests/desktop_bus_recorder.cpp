@@ -37,10 +37,12 @@ void Log::OnNameOwnerChanged(const QString& name, const QString& oldOwner,
     }
 }
 
-uint Notifications::Notify(const QString& app, uint, const QString& icon, const QString& summary,
-                           const QString& body, const QStringList& actions,
-                           const QVariantMap& hints, int) {
-    const uint id = m_next++;
+uint Notifications::Notify(const QString& app, uint replaces, const QString& icon,
+                           const QString& summary, const QString& body,
+                           const QStringList& actions, const QVariantMap& hints, int) {
+    // A notice that replaces another keeps its id.
+    if (replaces != 0) m_log.Line(QStringLiteral("replaces %1").arg(replaces));
+    const uint id = replaces != 0 ? replaces : m_next++;
     m_log.Line(QStringLiteral("notify %1|%2|%3|%4|%5|%6|%7")
                    .arg(id)
                    .arg(app, icon, summary, body,
@@ -53,10 +55,16 @@ QStringList Notifications::GetCapabilities() {
     return {QStringLiteral("actions"), QStringLiteral("body")};
 }
 
-void Notifications::CloseNotification(uint) {}
+void Notifications::CloseNotification(uint id) {
+    m_log.Line(QStringLiteral("close %1").arg(id));
+    emit NotificationClosed(id, 3);  // closed by a call
+}
 
-void Notifications::ClickForTest(uint id) {
+void Notifications::ClickForTest(uint id, const QString& token) {
+    m_log.Line(QStringLiteral("click %1").arg(id));
+    if (!token.isEmpty()) emit ActivationToken(id, token);
     emit ActionInvoked(id, QStringLiteral("default"));
+    emit NotificationClosed(id, 2);  // dismissed by the user
 }
 
 uint PowerInhibitor::Inhibit(const QString& application, const QString& reason) {

@@ -43,11 +43,14 @@ public slots:
                 int timeout);
     QStringList GetCapabilities();
     void CloseNotification(uint id);
-    // For the test: the user clicks the notice `id`.
-    void ClickForTest(uint id);
+    // For the test: the user clicks the notice `id`; a server that can hand
+    // out an activation token (a Wayland desktop's) sends `token` first.
+    void ClickForTest(uint id, const QString& token);
 
 signals:
+    void ActivationToken(uint id, const QString& token);
     void ActionInvoked(uint id, const QString& action);
+    void NotificationClosed(uint id, uint reason);
 
 private:
     Log& m_log;

@@ -122,45 +122,54 @@ Lines LauncherStates(const BusRecorder& bus) {
     return states;
 }
 
-// Converts `files` through the real window, the window as `arrange` left it,
-// answering the question at the end with No.
-void RunThroughTheWindow(const std::vector<std::string>& files,
-                         const std::function<void(QWidget&)>& arrange,
-                         const std::function<void(CConverterDialog&)>& during = {}) {
-    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+// Converts `files` in the open window `dlg` (opened after ShipEncoder), the
+// window as `arrange` left it, answering the question at the end with No.
+void ConvertIn(CConverterDialog& dlg, QWidget& window, const std::vector<std::string>& files,
+               const std::function<void(QWidget&)>& arrange,
+               const std::function<void(CConverterDialog&)>& during = {}) {
     const std::string out = g_root->path() + "/out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     CChildProcess::SetStopPacePercentForTesting(0);
-    WithWindow([&](CConverterDialog& dlg, QWidget& window) {
-        fw::CWinApp app;
-        app.m_pMainWnd = &dlg;
-        Backend().chosen.push_back(files);
-        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
-        ASSERT_TRUE(ProcessUntil([&] {
-            return dlg.JobList.GetItemCount() == static_cast<int>(files.size()) &&
-                   dlg.m_btnStart.IsWindowEnabled();
-        }));
-        qobject_cast<QLineEdit*>(fw::qt::QtBackend::ControlOf(dlg, IDC_OUTPUTDIR))
-            ->setText(QString::fromStdString(out));
-        arrange(window);
-        QTimer answerer;
-        QObject::connect(&answerer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                if (QAbstractButton* no = box->button(QMessageBox::No))
-                    no->click();
-                else
-                    box->accept();
-            }
-        });
-        answerer.start(10);
-        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
-        if (during) during(dlg);
-        ASSERT_TRUE(ProcessUntil([&] { return !dlg.m_converting; }));
-        ProcessUntil([] { return QApplication::activeModalWidget() == nullptr; });
-        app.m_pMainWnd = nullptr;
+    fw::CWinApp app;
+    app.m_pMainWnd = &dlg;
+    Backend().chosen.push_back(files);
+    qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_ADD))->click();
+    ASSERT_TRUE(ProcessUntil([&] {
+        return dlg.JobList.GetItemCount() == static_cast<int>(files.size()) &&
+               dlg.m_btnStart.IsWindowEnabled();
+    }));
+    qobject_cast<QLineEdit*>(fw::qt::QtBackend::ControlOf(dlg, IDC_OUTPUTDIR))
+        ->setText(QString::fromStdString(out));
+    arrange(window);
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->accept();
+        }
     });
+    answerer.start(10);
+    qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
+    if (during) during(dlg);
+    ASSERT_TRUE(ProcessUntil([&] { return !dlg.m_converting; }));
+    ProcessUntil([] { return QApplication::activeModalWidget() == nullptr; });
+    // The queue is emptied for a next run in the same window.
+    qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_CLEAR))->click();
+    app.m_pMainWnd = nullptr;
     CChildProcess::SetStopPacePercentForTesting(100);
+}
+
+// The same in a window of its own.
+void RunThroughTheWindow(const std::vector<std::string>& files,
+                         const std::function<void(QWidget&)>& arrange,
+                         const std::function<void(CConverterDialog&)>& during = {}) {
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    WithWindow([&](CConverterDialog& dlg, QWidget& window) {
+        ConvertIn(dlg, window, files, arrange, during);
+    });
 }
 
 std::string Clip(const std::string& name, const std::string& body) {
@@ -228,6 +237,73 @@ TEST(LinuxDesktop, WithTheWindowInFrontThereIsNoNotice) {
     EXPECT_TRUE(bus.Starting("notify").empty());
     EXPECT_TRUE(
         bus.Starting("launcher application://example.quillet.Tarnwick.desktop urgent").empty());
+}
+
+// The end notice, clicked: the server's activation token (sent just before
+// the click) goes with the window's activation, a click without one still
+// brings the window back; a second run's notice replaces the first, and a
+// notice is withdrawn once the user is back in the window or the window is
+// gone, where a late click does nothing.
+TEST(LinuxDesktop, TheEndNoticeIsOneClickableAndWithdrawnWhenDone) {
+    Backend();
+    BusRecorder bus;
+    ASSERT_TRUE(bus.Ready());
+    const std::string a = Clip("a.flv", "duration 00:00:10.00\n");
+    const auto minimise = [](QWidget& window) { window.showMinimized(); };
+    const auto click = [](uint id, const QString& token) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ClickForTest"));
+        call << id << token;
+        QDBusConnection::sessionBus().asyncCall(call);
+    };
+    const auto count = [&](const std::string& prefix) { return bus.Starting(prefix).size(); };
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    WithWindow([&](CConverterDialog& dlg, QWidget& window) {
+        ConvertIn(dlg, window, {a}, minimise);
+        ASSERT_TRUE(bus.WaitFor("notify 1|"));
+        // Behind the user's back again: the first notice is replaced.
+        ConvertIn(dlg, window, {a}, minimise);
+        ASSERT_TRUE(ProcessUntil([&] { return count("notify") == 2; }));
+        EXPECT_EQ(bus.Starting("replaces"), Lines{"replaces 1"});
+        EXPECT_EQ(bus.Starting("notify 1|").size(), 2u) << "a second notice beside the first";
+        EXPECT_EQ(count("close"), 0u);
+
+        // Clicked, with the server's token.
+        click(1, QStringLiteral("token-of-the-click"));
+        EXPECT_TRUE(ProcessUntil([&] { return !window.isMinimized(); }));
+        EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-of-the-click"));
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+
+        // Clicked, without a token: the window comes back all the same.
+        ConvertIn(dlg, window, {a}, minimise);
+        ASSERT_TRUE(ProcessUntil([&] { return count("notify") == 3; }));
+        EXPECT_EQ(count("replaces"), 1u) << "a notice closed by its click is not replaced";
+        const uint third = 2;
+        EXPECT_EQ(bus.Starting("notify 2|").size(), 1u);
+        click(third, QString());
+        EXPECT_TRUE(ProcessUntil([&] { return !window.isMinimized(); }));
+        EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty()) << "a token of no click";
+
+        // The user comes back to the window on their own: the notice goes.
+        ConvertIn(dlg, window, {a}, minimise);
+        ASSERT_TRUE(bus.WaitFor("notify 3|"));
+        window.showNormal();
+        window.activateWindow();
+        EXPECT_TRUE(bus.WaitFor("close 3"));
+
+        // The window closes with a notice out: the notice goes with it.
+        ConvertIn(dlg, window, {a}, minimise);
+        ASSERT_TRUE(bus.WaitFor("notify 4|"));
+    });
+    EXPECT_TRUE(bus.WaitFor("close 4"));
+    // A click that was on its way: nothing happens, nothing breaks.
+    click(4, QStringLiteral("late"));
+    ASSERT_TRUE(bus.WaitFor("click 4"));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty());
 }
 
 // The buses the program talks to are the ones this test started: its calls

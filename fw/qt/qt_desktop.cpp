@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fw/qt/qt_internal.h"
 
@@ -34,16 +35,37 @@ QDBusMessage Call(const QString& service, const QString& path, const QString& in
 
 }  // namespace
 
+namespace internal {
+
+void BringForward(QWidget* window, const QString& activationToken) {
+    if (window == nullptr) return;
+    // Qt takes the token from the environment when it activates a window.
+    if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace internal
+
 QtDesktop::QtDesktop() {
     QDBusConnection bus = SessionBus();
     if (bus.isConnected()) {
+        // The server sends the token of the click just before the click.
+        bus.connect(kNotifications, kNotificationsPath, kNotifications,
+                    QStringLiteral("ActivationToken"), this,
+                    SLOT(OnActivationToken(uint, QString)));
         bus.connect(kNotifications, kNotificationsPath, kNotifications,
                     QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
+        bus.connect(kNotifications, kNotificationsPath, kNotifications,
+                    QStringLiteral("NotificationClosed"), this,
+                    SLOT(OnNotificationClosed(uint, uint)));
     }
 }
 
 QtDesktop::~QtDesktop() {
     // The program ends: nothing of a run stays on the desktop.
+    WithdrawNotice();
     if (m_progressShown || m_urgent) {
         SendLauncher(
             {{QStringLiteral("progress-visible"), false}, {QStringLiteral("urgent"), false}});
@@ -87,46 +109,88 @@ void QtDesktop::RunEnded(CWnd* window, int converted, int failed) {
     const bool inFront =
         top != nullptr && top->isVisible() && !top->isMinimized() && top->isActiveWindow();
     if (inFront) return;  // the user sees the end in the window itself
-    if (top != nullptr) {
+    if (top != nullptr && top != m_noticeWindow) {
+        if (m_noticeWindow != nullptr) m_noticeWindow->removeEventFilter(this);
         m_noticeWindow = top;
         top->installEventFilter(this);
-        QApplication::alert(top);
+        // A notice whose window is gone would bring nothing forward.
+        connect(top, &QObject::destroyed, this, &QtDesktop::WithdrawNotice);
     }
     m_urgent = true;
     SendLauncher({{QStringLiteral("urgent"), true}});
+    // The window asks for attention itself only where no notice can be
+    // shown: GNOME Shell turns a window's demand for attention into a
+    // notice of its own ("... is ready"), a second one beside ours.
+    const auto alertInstead = [window = QPointer<QWidget>(top)] {
+        if (window != nullptr) QApplication::alert(window);
+    };
     QDBusConnection bus = SessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus.isConnected()) return alertInstead();
     const RunEndText text = DescribeRunEnd(converted, failed);
+    // The notice of an earlier run, if still shown, is replaced (replaces_id):
+    // one notice per program.
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
                             {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
     const QDBusMessage notify =
         Call(kNotifications, kNotificationsPath, kNotifications, QStringLiteral("Notify"),
-             {QStringLiteral("Tarnwick"), 0u, QString::fromLatin1(kDesktopEntry),
+             {QStringLiteral("Tarnwick"), m_noticeId, QString::fromLatin1(kDesktopEntry),
               QString::fromStdString(text.title), QString::fromStdString(text.body),
               QStringList{QStringLiteral("default"), QStringLiteral("Show")}, hints, -1});
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<uint> reply = *w;
-        if (!reply.isError()) m_noticeId = reply.value();
-        w->deleteLater();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, alertInstead](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<uint> reply = *w;
+                if (!reply.isError() && reply.value() != 0) {
+                    m_noticeId = reply.value();
+                    m_activationToken.clear();
+                } else {
+                    alertInstead();
+                }
+                w->deleteLater();
+            });
+}
+
+void QtDesktop::OnActivationToken(uint id, const QString& token) {
+    if (id != 0 && id == m_noticeId) m_activationToken = token;
 }
 
 void QtDesktop::OnActionInvoked(uint id, const QString& action) {
-    // The notice clicked: its window comes to the front.
-    if (id != m_noticeId || id == 0 || action != QStringLiteral("default") ||
-        m_noticeWindow.isNull())
-        return;
-    m_noticeWindow->showNormal();
-    m_noticeWindow->raise();
-    m_noticeWindow->activateWindow();
+    // The notice clicked: its window comes to the front, with the click's
+    // token where the server sent one (without it a Wayland compositor only
+    // marks the window as wanting attention).
+    if (id == 0 || id != m_noticeId) return;
+    const QString token = std::exchange(m_activationToken, QString());
+    if (action != QStringLiteral("default") || m_noticeWindow.isNull()) return;
+    internal::BringForward(m_noticeWindow, token);
+}
+
+void QtDesktop::OnNotificationClosed(uint id, uint) {
+    if (id != 0 && id == m_noticeId) {
+        m_noticeId = 0;
+        m_activationToken.clear();
+    }
+}
+
+void QtDesktop::WithdrawNotice() {
+    const uint id = std::exchange(m_noticeId, 0u);
+    m_activationToken.clear();
+    if (id == 0) return;
+    QDBusConnection bus = SessionBus();
+    if (!bus.isConnected()) return;
+    bus.asyncCall(Call(kNotifications, kNotificationsPath, kNotifications,
+                       QStringLiteral("CloseNotification"), {id}),
+                  kCallTimeoutMs);
 }
 
 bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
-    // Once the user looks at the window, the launcher stops asking for it.
-    if (event->type() == QEvent::WindowActivate && watched == m_noticeWindow && m_urgent) {
-        m_urgent = false;
-        SendLauncher({{QStringLiteral("urgent"), false}});
+    // Once the user looks at the window, the launcher stops asking for it
+    // and the notice has done its work.
+    if (event->type() == QEvent::WindowActivate && watched == m_noticeWindow) {
+        if (m_urgent) {
+            m_urgent = false;
+            SendLauncher({{QStringLiteral("urgent"), false}});
+        }
+        WithdrawNotice();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -2,7 +2,8 @@
 // D-Bus module: progress on the program's launcher entry (the Unity
 // launcher-entry signal that KDE Plasma's task manager and GNOME's docks
 // show), a desktop notification when a run ends while the window is not in
-// front, and the system kept from sleeping during a run (the freedesktop
+// front (one at a time: the next replaces it, and it is withdrawn when the
+// user comes back or the program ends), and the system kept from sleeping during a run (the freedesktop
 // power-management inhibition, else GNOME's session manager, else logind).
 // Every call is asynchronous with a bounded time; where a service or the bus
 // itself is missing, nothing happens.
@@ -40,17 +41,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
+    void OnActivationToken(uint id, const QString& token);
     void OnActionInvoked(uint id, const QString& action);
+    void OnNotificationClosed(uint id, uint reason);
 
 private:
     void SendLauncher(const QVariantMap& properties);
+    // Takes the end notice off the desktop (the user is back, the window or
+    // the program is gone): no notice with a dead action stays behind.
+    void WithdrawNotice();
     void TryInhibitor(Inhibitor which, const QString& reason);
     void Release();
 
     bool m_progressShown = false;
     double m_lastProgress = -1;
     QPointer<QWidget> m_noticeWindow;  // the window a notice brings to the front
-    uint m_noticeId = 0;
+    uint m_noticeId = 0;               // the notice on the desktop, 0 when none
+    QString m_activationToken;         // sent for that notice just before its action
     bool m_urgent = false;
 
     bool m_wantAwake = false;

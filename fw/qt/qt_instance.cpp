@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "fw/qt/qt_backend.h"
+#include "fw/qt/qt_internal.h"
 
 namespace fw::qt {
 
@@ -122,12 +123,8 @@ bool QtInstance::CallerIsThisUser() {
 void QtInstance::BringToFront(const QVariantMap& platformData) {
     QWidget* widget = m_window != nullptr ? QtBackend::WindowOf(*m_window) : nullptr;
     if (widget == nullptr) return;
-    // Qt takes the token from the environment when it activates a window.
-    const QString token = platformData.value(QStringLiteral("activation-token")).toString();
-    if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
-    if (widget->isMinimized()) widget->showNormal();
-    widget->raise();
-    widget->activateWindow();
+    internal::BringForward(widget,
+                           platformData.value(QStringLiteral("activation-token")).toString());
 }
 
 void QtInstance::Activate(const QVariantMap& platformData) {

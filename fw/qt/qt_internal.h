@@ -188,6 +188,10 @@ QWidget* WidgetOf(CWnd* wnd);
 inline QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 QIcon ProgramIcon();
+// Brings a window to the front for the user's own act elsewhere (a click
+// on a notice, a start with files): with the act's activation token, which
+// Qt takes from the environment, a Wayland compositor may activate it.
+void BringForward(QWidget* window, const QString& activationToken);
 // Tells the dialog that control `id` was clicked.
 void SendClicked(CDialog& dialog, int id);
 // Builds one control of a template into the dialog's window.
