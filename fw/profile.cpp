@@ -196,15 +196,47 @@ std::string UpdateText(std::string_view fileText, std::string_view section, std:
 
 }  // namespace
 
-ProfileEncoding EncodingOf(std::string_view fileBytes) {
+#ifndef _WIN32
+const LegacyCodePage* SystemLegacyCodePage() { return nullptr; }
+#endif
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const int length = b < 0x80         ? 1
+                           : (b >> 5) == 6  ? 2
+                           : (b >> 4) == 14 ? 3
+                           : (b >> 3) == 30 ? 4
+                                            : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size()) return false;
+        std::uint32_t c = length == 1   ? b
+                          : length == 2 ? b & 0x1F
+                          : length == 3 ? b & 0x0F
+                                        : b & 0x07;
+        for (int k = 1; k < length; ++k) {
+            const auto t = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+ProfileEncoding EncodingOf(std::string_view fileBytes, const LegacyCodePage* codePage) {
     if (fileBytes.substr(0, 3) == kUtf8Mark) return ProfileEncoding::Utf8WithMark;
     if (fileBytes.substr(0, 2) == kUtf16LeMark) return ProfileEncoding::Utf16Le;
     if (fileBytes.substr(0, 2) == kUtf16BeMark) return ProfileEncoding::Utf16Be;
+    if (codePage != nullptr && !IsValidUtf8(fileBytes)) return ProfileEncoding::Legacy;
     return ProfileEncoding::Utf8;
 }
 
-std::string DecodeProfileText(std::string_view fileBytes) {
-    switch (EncodingOf(fileBytes)) {
+std::string DecodeProfileText(std::string_view fileBytes, const LegacyCodePage* codePage) {
+    switch (EncodingOf(fileBytes, codePage)) {
+        case ProfileEncoding::Legacy:
+            return codePage->ToUtf8(fileBytes);
         case ProfileEncoding::Utf8WithMark:
             return std::string(fileBytes.substr(3));
         case ProfileEncoding::Utf16Le:
@@ -226,6 +258,7 @@ std::string EncodeProfileText(std::string_view text, ProfileEncoding encoding) {
         case ProfileEncoding::Utf16Be:
             return std::string(kUtf16BeMark) + Utf8ToUtf16(text, true);
         case ProfileEncoding::Utf8:
+        case ProfileEncoding::Legacy:
             break;
     }
     return std::string(text);
@@ -233,16 +266,21 @@ std::string EncodeProfileText(std::string_view text, ProfileEncoding encoding) {
 
 std::string ProfileLookup(std::string_view fileBytes, std::string_view section,
                           std::string_view key, std::string_view defaultValue,
-                          std::size_t maxLength) {
-    return LookupInText(DecodeProfileText(fileBytes), section, key, defaultValue, maxLength);
+                          std::size_t maxLength, const LegacyCodePage* codePage) {
+    return LookupInText(DecodeProfileText(fileBytes, codePage), section, key, defaultValue,
+                        maxLength);
 }
 
 std::string ProfileUpdate(std::string_view fileBytes, std::string_view section,
-                          std::string_view key, std::string_view value) {
-    const ProfileEncoding encoding = EncodingOf(fileBytes);
+                          std::string_view key, std::string_view value,
+                          const LegacyCodePage* codePage) {
+    const ProfileEncoding encoding = EncodingOf(fileBytes, codePage);
     if (encoding == ProfileEncoding::Utf8) return UpdateText(fileBytes, section, key, value);
-    return EncodeProfileText(UpdateText(DecodeProfileText(fileBytes), section, key, value),
-                             encoding);
+    const std::string updated =
+        UpdateText(DecodeProfileText(fileBytes, codePage), section, key, value);
+    if (encoding != ProfileEncoding::Legacy) return EncodeProfileText(updated, encoding);
+    if (std::optional<std::string> bytes = codePage->FromUtf8(updated)) return *bytes;
+    return EncodeProfileText(updated, ProfileEncoding::Utf16Le);
 }
 
 namespace {

@@ -208,3 +208,84 @@ TEST(ProfileEncodings, TheFileKeepsOneSectionAndItsEncoding) {
     ASSERT_TRUE(fw::WritePrivateProfileString("General", "OutputFolder", "E:\\mp3\\", ini));
     EXPECT_EQ(testutil::ReadFile(ini), Utf16(u"[General]\r\nOutputFolder=E:\\mp3\\\r\n", false));
 }
+
+namespace {
+
+// ISO 8859-1 as a legacy code page: each byte is the code point of its value.
+class Latin1 : public fw::LegacyCodePage {
+public:
+    std::string ToUtf8(std::string_view bytes) const override {
+        std::string out;
+        for (const char b : bytes) {
+            const auto c = static_cast<unsigned char>(b);
+            if (c < 0x80) {
+                out.push_back(b);
+            } else {
+                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return out;
+    }
+    std::optional<std::string> FromUtf8(std::string_view text) const override {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) {
+                out.push_back(static_cast<char>(c));
+            } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+                out.push_back(static_cast<char>(((c & 0x03) << 6) | (text[++i] & 0x3F)));
+            } else {
+                return std::nullopt;
+            }
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+// A file without a mark that is not UTF-8, as the system's profile
+// functions write one in the ANSI code page: read in that code page and
+// written back in it; a value with a character the code page lacks turns
+// the file into UTF-16LE rather than lose it. Valid UTF-8 stays UTF-8, and
+// without a legacy code page (Linux) nothing changes.
+TEST(ProfileEncodings, FilesInTheLegacyCodePageAreReadAndWrittenInIt) {
+    const Latin1 latin1;
+    struct Case {
+        const char* name;
+        const fw::LegacyCodePage* codePage;
+        std::string before;
+        std::string value;  // read from `before`
+        std::string write;
+        std::string after;
+    } cases[] = {
+        {"ANSI", &latin1, "[General]\r\nOutputFolder=D:\\M\xFCsik\\\r\nA=\xE9t\xE9\r\n",
+         "D:\\Müsik\\", "E:\\Grüße\\",
+         "[General]\r\nOutputFolder=E:\\Gr\xFC\xDF"
+         "e\\\r\nA=\xE9t\xE9\r\n"},
+        {"ANSI, a character it lacks", &latin1, "[General]\r\nOutputFolder=D:\\M\xFCsik\\\r\n",
+         "D:\\Müsik\\", "E:\\漢字\\", Utf16(u"[General]\r\nOutputFolder=E:\\漢字\\\r\n", false)},
+        {"UTF-8 without a mark", &latin1, "[General]\nOutputFolder=D:\\Müsik\\\n", "D:\\Müsik\\",
+         "E:\\Grüße\\", "[General]\nOutputFolder=E:\\Grüße\\\n"},
+        {"no legacy code page", nullptr, "[General]\nOutputFolder=D:\\M\xFCsik\\\n",
+         "D:\\M\xFCsik\\", "E:\\Grüße\\", "[General]\nOutputFolder=E:\\Grüße\\\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProfileLookup(c.before, "General", "OutputFolder", "", fw::kMaxProfileValue,
+                                c.codePage),
+                  c.value);
+        const std::string after =
+            ProfileUpdate(c.before, "General", "OutputFolder", c.write, c.codePage);
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(ProfileLookup(after, "General", "OutputFolder", "", fw::kMaxProfileValue,
+                                c.codePage),
+                  c.write);
+    }
+    EXPECT_TRUE(fw::IsValidUtf8("Grüße 漢字 \xF0\x9F\x98\x80"));
+    for (const char* bad :
+         {"\xFC", "\xC3", "\xE6\xBC", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        EXPECT_FALSE(fw::IsValidUtf8(bad)) << ::testing::PrintToString(std::string(bad));
+    }
+}

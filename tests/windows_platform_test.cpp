@@ -10,6 +10,7 @@
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
 #include "fw/files.h"
+#include "fw/profile.h"
 #include "jobs/command_lines.h"
 #include "tests/test_util.h"
 // After ours: the system's headers define macros by the names of our constants.
@@ -146,6 +147,41 @@ TEST(WindowsSettings, ReadOnlySettingsAreLeftAsTheyAre) {
     std::filesystem::permissions(ini, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     EXPECT_FALSE(startup::WriteOutputFolder(ini, "E:\\Other\\"));
     EXPECT_EQ(startup::ReadOutputFolder(ini), "D:\\Music\\");
+}
+
+// A settings file of an earlier version, written by the system's own
+// profile functions (in the ANSI code page, no mark): the stored folder
+// reads right, a new one is written back in that code page beside the
+// other lines, and the system's functions read what we wrote.
+TEST(WindowsSettings, AnAnsiFileOfAnEarlierVersionKeepsItsCodePage) {
+    testutil::TempDir dir;
+    const std::string ini = dir / "option.ini";
+    const std::wstring file = fw::win32::Widen(ini);
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"General", L"OutputFolder", L"D:\\Müsik\\",
+                                             file.c_str()));
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"Other", L"Note", L"été", file.c_str()));
+    const std::string before = testutil::ReadFile(ini);
+    ASSERT_EQ(before.find("\xEF\xBB\xBF"), std::string::npos);
+    ASSERT_FALSE(fw::IsValidUtf8(before)) << "not an ANSI file: " << before;
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "D:\\Müsik\\");
+
+    ASSERT_TRUE(startup::WriteOutputFolder(ini, "E:\\Grüße\\"));
+    const std::string after = testutil::ReadFile(ini);
+    EXPECT_FALSE(fw::IsValidUtf8(after)) << "no longer in the ANSI code page";
+    wchar_t value[256] = {};
+    ::GetPrivateProfileStringW(L"General", L"OutputFolder", L"", value, 256, file.c_str());
+    EXPECT_EQ(std::wstring(value), L"E:\\Grüße\\");
+    ::GetPrivateProfileStringW(L"Other", L"Note", L"", value, 256, file.c_str());
+    EXPECT_EQ(std::wstring(value), L"été");
+
+    // A folder the code page cannot hold: the file becomes Unicode, which the
+    // system's functions read too.
+    ASSERT_TRUE(startup::WriteOutputFolder(ini, "F:\\漢字\\"));
+    EXPECT_EQ(startup::ReadOutputFolder(ini), "F:\\漢字\\");
+    ::GetPrivateProfileStringW(L"General", L"OutputFolder", L"", value, 256, file.c_str());
+    EXPECT_EQ(std::wstring(value), L"F:\\漢字\\");
+    ::GetPrivateProfileStringW(L"Other", L"Note", L"", value, 256, file.c_str());
+    EXPECT_EQ(std::wstring(value), L"été");
 }
 
 }  // namespace
