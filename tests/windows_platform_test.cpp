@@ -226,6 +226,12 @@ TEST(WindowsLongPaths, TheCallsAndTheEncoderGetAFormTheyTake) {
         {"slashes and dots", "C:/" + p300.substr(3) + "\\x\\..\\y.flv",
          "\\\\?\\" + p300 + "\\y.flv"},
         {"short share", "\\\\server\\share\\a.flv", "\\\\server\\share\\a.flv"},
+        // Long only by its ".." segments: the resolved form, short.
+        {"long, resolving short", [] {
+             std::string p = "C:\\Music\\";
+             for (int i = 0; i < 50; ++i) p += "clips\\..\\";
+             return p + "a.flv";
+         }(), "C:\\Music\\a.flv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -49,7 +49,9 @@ std::wstring SystemPath(std::string_view path) {
     const std::optional<std::wstring> resolved = FullPath(wide);
     if (!resolved) return wide;
     const std::wstring& full = *resolved;
-    if (full.size() < kPlainLimit) return wide;
+    // Short once resolved: the resolved form, which every call takes (the
+    // raw one may still be past their limit, with its "." and ".." segments).
+    if (full.size() < kPlainLimit) return wide.size() < kPlainLimit ? wide : full;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     if (full.size() >= 3 && full[1] == L':') return L"\\\\?\\" + full;
     return wide;
