@@ -893,6 +893,39 @@ TEST(Win32Com, TheBackendLeavesTheThreadsComAsItFoundIt) {
     }
 }
 
+// "Open the output folder" with a folder past MAX_PATH, which the shell does
+// not take: the folder's short form goes instead (the same folder); a
+// folder that cannot be opened is reported, not taken for opened.
+TEST(Win32Shell, AFolderPastMaxPathIsOpenedByAFormTheShellTakes) {
+    std::string folder = Root() / "out";
+    for (int i = 0; folder.size() < 320; ++i) folder += "\\a rather long folder name " + std::to_string(i);
+    ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + Widen(folder)));
+    const auto form = fw::win32::ShellFolderForm(folder + "\\");
+    ASSERT_TRUE(form.has_value());
+    EXPECT_LT(form->size(), std::size_t{MAX_PATH}) << Narrow(*form);
+    // The same folder: the same file on the same volume.
+    const auto identity = [](const std::wstring& path) {
+        const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool got = h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info);
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        return got ? std::to_string(info.dwVolumeSerialNumber) + ":" +
+                         std::to_string(info.nFileIndexHigh) + ":" + std::to_string(info.nFileIndexLow)
+                   : std::string("none");
+    };
+    EXPECT_NE(identity(*form), "none");
+    EXPECT_EQ(identity(*form), identity(L"\\\\?\\" + Widen(folder)));
+    EXPECT_EQ(fw::win32::ShellFolderForm("C:\\Mp3 Output\\"), std::wstring(L"C:\\Mp3 Output\\"));
+    EXPECT_FALSE(fw::win32::ShellFolderForm(folder + "\\not there\\").has_value());
+
+    // The system's open action (not the tests' recording one) reports what
+    // it could not open.
+    fw::win32::Win32Backend& system = Backend();
+    EXPECT_FALSE(system.Win32Backend::OpenDocument(folder + "\\not there\\"));
+    EXPECT_FALSE(system.Win32Backend::OpenDocument(Root() / "no such folder\\"));
+}
+
 // The block of paths one start hands another: every path of any script back
 // as it went, and a block that is no such list refused whole.
 TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {

@@ -149,6 +149,10 @@ private:
     bool m_awake = false;
 };
 
+// A folder in a form the shell's open action takes: its path when shorter
+// than MAX_PATH, else its short (8.3) form when that is; nothing otherwise.
+std::optional<std::wstring> ShellFolderForm(const std::string& folder);
+
 // Runs the open-file dialog `ofn` describes through `show` (the system's
 // GetOpenFileNameW; `error` its CommDlgExtendedError). When more files are
 // chosen than the buffer holds, the buffer grows to what the dialog reports

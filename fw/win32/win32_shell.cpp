@@ -116,10 +116,53 @@ std::optional<std::string> Win32Backend::BrowseForFolder(CWnd* owner, const std:
     return Narrow(path);
 }
 
+std::optional<std::wstring> ShellFolderForm(const std::string& folder) {
+    const std::wstring plain = Widen(folder);
+    if (plain.size() < MAX_PATH) return plain;
+    // Its short (8.3) form, where the volume keeps short names.
+    const std::wstring extended = SystemPath(folder);
+    const DWORD n = ::GetShortPathNameW(extended.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring shortForm(n, L'\0');
+    const DWORD got = ::GetShortPathNameW(extended.c_str(), shortForm.data(), n);
+    if (got == 0 || got >= n) return std::nullopt;
+    shortForm.resize(got);
+    if (shortForm.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        shortForm = L"\\\\" + shortForm.substr(8);
+    } else if (shortForm.rfind(L"\\\\?\\", 0) == 0) {
+        shortForm.erase(0, 4);
+    }
+    if (shortForm.size() >= MAX_PATH) return std::nullopt;
+    return shortForm;
+}
+
 bool Win32Backend::OpenDocument(const std::string& target) {
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", Widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32;
+    // The shell takes no path of MAX_PATH characters or more: a folder that
+    // long is opened by its short form, else through the shell's own item
+    // for it; where neither can be had, false (the caller tells the user).
+    std::wstring file = Widen(target);
+    PIDLIST_ABSOLUTE item = nullptr;
+    const DWORD attributes = ::GetFileAttributesW(SystemPath(target).c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder) {
+        if (const std::optional<std::wstring> form = ShellFolderForm(target)) {
+            file = *form;
+        } else if (FAILED(::SHParseDisplayName(SystemPath(target).c_str(), nullptr, &item, 0,
+                                               nullptr))) {
+            return false;
+        }
+    }
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI | (item != nullptr ? SEE_MASK_IDLIST : 0);
+    info.lpVerb = L"open";
+    info.lpFile = item != nullptr ? nullptr : file.c_str();
+    info.lpIDList = item;
+    info.nShow = SW_SHOWNORMAL;
+    const bool opened = ::ShellExecuteExW(&info) != FALSE;
+    if (item != nullptr) ::CoTaskMemFree(item);
+    return opened;
 }
 
 }  // namespace fw::win32
