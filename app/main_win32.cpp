@@ -14,7 +14,7 @@ CConverterApp theApp;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Libraries the program loads later come from the system's folder alone,
     // never from the program's folder or the current one.
-    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    fw::win32::LoadLibrariesFromSystemFolderOnly();
     // A name every session sees while any Tarnwick runs: setup and
     // uninstall wait for it to go, whoever runs the program.
     HANDLE running = ::CreateMutexW(nullptr, FALSE, L"Global\\example.quillet.Tarnwick.Running");

@@ -2,9 +2,20 @@
 // what any stray DLL of a system name does to a program that loads it from
 // its own folder. The end-to-end test lays it in the documents folder as
 // bcrypt.dll, which the encoder imports and which is not one of the system's
-// known DLLs (those are always taken from the system folder).
+// known DLLs (those are always taken from the system folder); the program
+// test lays it beside the program as uxtheme.dll, which is loaded while the
+// program runs. Where TARNWICK_JUNK_MARKER names a file, an attach first
+// creates that file, so that a test sees it was tried.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    return reason != DLL_PROCESS_ATTACH;
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    wchar_t marker[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", marker, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        const HANDLE file = ::CreateFileW(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    }
+    return FALSE;
 }

@@ -184,6 +184,39 @@ TEST(WindowsSettings, AnAnsiFileOfAnEarlierVersionKeepsItsCodePage) {
     EXPECT_EQ(std::wstring(value), L"été");
 }
 
+// A library of a name no system folder holds, beside the running program
+// (as in a Downloads folder): found and tried by a load by name before the
+// start-up rule, never after it.
+TEST(WindowsLibraries, AfterStartUpNoLibraryComesFromTheProgramsFolder) {
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+    const std::filesystem::path junk = folder / L"tarnwick_junk_probe.dll";
+    std::filesystem::copy_file(JUNK_LIBRARY_PATH, junk,
+                               std::filesystem::copy_options::overwrite_existing);
+    testutil::TempDir dir;
+    const std::string marker = dir / "tried";
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", fw::win32::Widen(marker).c_str()));
+    const auto load = [] {
+        const HMODULE module = ::LoadLibraryW(L"tarnwick_junk_probe.dll");
+        const DWORD error = ::GetLastError();
+        if (module != nullptr) ::FreeLibrary(module);
+        return error;
+    };
+    // Before: the program's folder is searched, the library found (and it
+    // refuses to start).
+    EXPECT_EQ(load(), DWORD{ERROR_DLL_INIT_FAILED});
+    EXPECT_TRUE(testutil::Exists(marker));
+    std::filesystem::remove(marker);
+
+    ASSERT_TRUE(fw::win32::LoadLibrariesFromSystemFolderOnly());
+    EXPECT_EQ(load(), DWORD{ERROR_MOD_NOT_FOUND});
+    EXPECT_FALSE(testutil::Exists(marker)) << "the library beside the program was tried";
+    ::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", nullptr);
+    std::error_code ignored;
+    std::filesystem::remove(junk, ignored);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- long paths

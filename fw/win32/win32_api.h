@@ -51,6 +51,12 @@ std::wstring SystemPath(std::string_view path);
 // of any allowing kind, lets anyone else add, remove or change files.
 bool IsPrivateSecurity(PSID owner, const ACL* dacl);
 
+// From now on, libraries loaded by name (by the program or by the system's
+// libraries on its behalf) come from the system folder alone, never from
+// the program's folder (a copy run from Downloads lies beside whatever else
+// was downloaded) or the current one. False when the system refused.
+bool LoadLibrariesFromSystemFolderOnly();
+
 // The system's text for an error code, without the line end.
 std::string ErrorText(DWORD code);
 

@@ -76,4 +76,8 @@ std::string ErrorText(DWORD code) {
     return Narrow(text);
 }
 
+bool LoadLibrariesFromSystemFolderOnly() {
+    return ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+}
+
 }  // namespace fw::win32
