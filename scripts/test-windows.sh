@@ -11,5 +11,8 @@ if [ "${1:-}" != "--on-display" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-display
 fi
 source "$root/scripts/wine-env.sh"
+# Wine's desktop process held for the whole run (it ends with the server):
+# no test starts it, or races its end, for the tests after it.
+wine "$build/tests/keep_desktop.exe" </dev/null >/dev/null 2>&1 &
 cd "$build"
 ctest --output-on-failure -j2
