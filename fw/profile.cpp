@@ -141,6 +141,28 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// The code point of the UTF-8 sequence at `i`, and its length in bytes; a
+// length of 0 when the bytes there are no valid sequence (cut, overlong, a
+// surrogate, past U+10FFFF).
+std::size_t NextCodePoint(std::string_view text, std::size_t i, std::uint32_t& c) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b < 0x80         ? 1
+                               : (b >> 5) == 6  ? 2
+                               : (b >> 4) == 14 ? 3
+                               : (b >> 3) == 30 ? 4
+                                                : 0;
+    if (length == 0 || i + length > text.size()) return 0;
+    c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto t = static_cast<unsigned char>(text[i + k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
 // UTF-8 as UTF-16 of the given byte order (no mark); bytes that are not
 // UTF-8 become U+FFFD.
 std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
@@ -152,29 +174,14 @@ std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
         out.push_back(bigEndian ? lo : hi);
     };
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int length = b < 0x80         ? 1
-                           : (b >> 5) == 6  ? 2
-                           : (b >> 4) == 14 ? 3
-                           : (b >> 3) == 30 ? 4
-                                            : 0;
-        std::uint32_t c = length == 1   ? b
-                          : length == 2 ? b & 0x1F
-                          : length == 3 ? b & 0x0F
-                                        : b & 0x07;
-        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const auto t = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            valid = (t & 0xC0) == 0x80;
-            c = (c << 6) | (t & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!valid || c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        std::uint32_t c = 0;
+        const std::size_t length = NextCodePoint(text, i, c);
+        if (length == 0) {
             put(0xFFFD);
             ++i;
             continue;
         }
-        i += static_cast<std::size_t>(length);
+        i += length;
         if (c >= 0x10000) {
             put(0xD800 + ((c - 0x10000) >> 10));
             put(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -202,25 +209,10 @@ const LegacyCodePage* SystemLegacyCodePage() { return nullptr; }
 
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const int length = b < 0x80         ? 1
-                           : (b >> 5) == 6  ? 2
-                           : (b >> 4) == 14 ? 3
-                           : (b >> 3) == 30 ? 4
-                                            : 0;
-        if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size()) return false;
-        std::uint32_t c = length == 1   ? b
-                          : length == 2 ? b & 0x1F
-                          : length == 3 ? b & 0x0F
-                                        : b & 0x07;
-        for (int k = 1; k < length; ++k) {
-            const auto t = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            if ((t & 0xC0) != 0x80) return false;
-            c = (c << 6) | (t & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        i += static_cast<std::size_t>(length);
+        std::uint32_t c = 0;
+        const std::size_t length = NextCodePoint(bytes, i, c);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }

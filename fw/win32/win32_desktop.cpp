@@ -143,25 +143,19 @@ void Win32Desktop::ShowProgress(CWnd* window, int done, int total, bool failed) 
     m_system->ProgressValue(h, done, total);
 }
 
-void Win32Desktop::ShowBusy(CWnd* window) {
+void Win32Desktop::ShowState(CWnd* window, TaskbarState state) {
     const ::HWND h = TopWindowOf(window);
     if (h == nullptr) return;
     Button& button = m_buttons[h];
-    if (button.state == TaskbarState::Busy) return;
-    button.state = TaskbarState::Busy;
+    if (button.state == state) return;
+    button.state = state;
     button.hasValue = false;
-    if (button.exists) m_system->ProgressState(h, TaskbarState::Busy);
+    if (button.exists) m_system->ProgressState(h, state);
 }
 
-void Win32Desktop::ClearProgress(CWnd* window) {
-    const ::HWND h = TopWindowOf(window);
-    if (h == nullptr) return;
-    Button& button = m_buttons[h];
-    if (button.state == TaskbarState::None) return;
-    button.state = TaskbarState::None;
-    button.hasValue = false;
-    if (button.exists) m_system->ProgressState(h, TaskbarState::None);
-}
+void Win32Desktop::ShowBusy(CWnd* window) { ShowState(window, TaskbarState::Busy); }
+
+void Win32Desktop::ClearProgress(CWnd* window) { ShowState(window, TaskbarState::None); }
 
 void Win32Desktop::RunEnded(CWnd* window, int, int) {
     const ::HWND h = TopWindowOf(window);

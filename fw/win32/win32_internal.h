@@ -144,6 +144,8 @@ private:
         int total = 0;
     };
     void Apply(::HWND window, const Button& button);
+    // A state without a value (busy, none).
+    void ShowState(CWnd* window, TaskbarState state);
     std::unique_ptr<DesktopSystem> m_system;
     std::map<::HWND, Button> m_buttons;
     bool m_awake = false;
