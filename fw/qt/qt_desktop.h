@@ -3,8 +3,9 @@
 // launcher-entry signal that KDE Plasma's task manager and GNOME's docks
 // show), a desktop notification when a run ends while the window is not in
 // front (one at a time: the next replaces it, and it is withdrawn when the
-// user comes back or the program ends), and the system kept from sleeping during a run (the freedesktop
-// power-management inhibition, else GNOME's session manager, else logind).
+// user comes back or the program ends), and the system kept from sleeping
+// during a run (the freedesktop power-management inhibition, else GNOME's
+// session manager, else logind).
 // Every call is asynchronous with a bounded time; where a service or the bus
 // itself is missing, nothing happens.
 #pragma once

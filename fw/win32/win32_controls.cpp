@@ -70,11 +70,7 @@ void MoveFocusOffDisabled(Win32Dialog& data, ::HWND leaving) {
     const bool unusable = focus == nullptr ||
                           (::IsChild(dialog, focus) && !::IsWindowEnabled(focus));
     if (!onLeaving && !unusable) return;
-    if (onLeaving && data.focusToGiveBack == 0) {
-        data.focusToGiveBack = ::GetDlgCtrlID(::IsChild(dialog, focus) && ::GetParent(focus) != dialog
-                                                  ? ::GetParent(focus)
-                                                  : focus);
-    }
+    if (onLeaving && data.focusToGiveBack == 0) data.focusToGiveBack = ::GetDlgCtrlID(leaving);
     // The next control with a tab stop that is enabled and visible; the
     // one leaving still counts as enabled, so it is stepped over.
     const ::HWND start = onLeaving ? leaving : nullptr;

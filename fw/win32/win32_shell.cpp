@@ -142,14 +142,14 @@ bool Win32Backend::OpenDocument(const std::string& target) {
     // for it; where neither can be had, false (the caller tells the user).
     std::wstring file = Widen(target);
     PIDLIST_ABSOLUTE item = nullptr;
-    const DWORD attributes = ::GetFileAttributesW(SystemPath(target).c_str());
+    const std::wstring system = SystemPath(target);
+    const DWORD attributes = ::GetFileAttributesW(system.c_str());
     const bool folder =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (folder) {
         if (const std::optional<std::wstring> form = ShellFolderForm(target)) {
             file = *form;
-        } else if (FAILED(::SHParseDisplayName(SystemPath(target).c_str(), nullptr, &item, 0,
-                                               nullptr))) {
+        } else if (FAILED(::SHParseDisplayName(system.c_str(), nullptr, &item, 0, nullptr))) {
             return false;
         }
     }
