@@ -70,8 +70,11 @@ wine "$prog/tandrel.exe" "$(winpath "$work/clips/clip 1.flv")" </dev/null >/dev/
 again=$!
 wait_for 20 bash -c "! kill -0 $again 2>/dev/null" || fail "a start with a file the window holds did not end"
 wait_for 20 bash -c "xdotool search --name '^Warning$' >/dev/null 2>&1" || fail "no duplicate message"
-warning=$(xdotool search --name '^Warning$' 2>/dev/null | head -1)
-[ -z "$warning" ] || xdotool windowfocus --sync "$warning" key Return 2>/dev/null || true
+# Answered with Enter, sent to the box's own window: the display has no
+# window manager, and a key sent to the X focus while the box is still
+# taking it from the window would press the window's focused button.
+warning=$(xdotool search --name '^Warning$' 2>/dev/null | head -1 || true)
+[ -z "$warning" ] || xdotool key --window "$warning" Return 2>/dev/null || true
 wait_for 10 bash -c "! xdotool search --name '^Warning$' >/dev/null 2>&1" || fail "the duplicate message stays"
 windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
 [ "$windows" = 1 ] || fail "$windows windows after the duplicate, not one"
