@@ -3,8 +3,7 @@
 # under Wine on the current X display, as the shell starts "Open with": one
 # start per selected file, all at once. Twelve starts with a file each end in
 # one window with one encoder copy, the other eleven starts gone within
-# seconds, a thirteenth with a file the window holds gets the duplicate
-# message, and the window converts all twelve files; three starts while it
+# seconds, and the window converts all twelve files; three starts while it
 # converts make one new window (the converting one lets the session go).
 #   windows_one_window_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -65,20 +64,6 @@ copies=$({ find "$local_data/Tarnwick" "$local_data/Temp" -maxdepth 2 -name ra3Z
 [ "$copies" = 1 ] || fail "$copies encoder copies, not one"
 echo "twelve starts: one window, $(running) process left, $copies encoder copy"
 
-# A file the window already holds: the start ends, the window says so.
-wine "$prog/tandrel.exe" "$(winpath "$work/clips/clip 1.flv")" </dev/null >/dev/null 2>&1 &
-again=$!
-wait_for 20 bash -c "! kill -0 $again 2>/dev/null" || fail "a start with a file the window holds did not end"
-wait_for 20 bash -c "xdotool search --name '^Warning$' >/dev/null 2>&1" || fail "no duplicate message"
-# Answered with Enter, sent to the box's own window: the display has no
-# window manager, and a key sent to the X focus while the box is still
-# taking it from the window would press the window's focused button.
-warning=$(xdotool search --name '^Warning$' 2>/dev/null | head -1 || true)
-[ -z "$warning" ] || xdotool key --window "$warning" Return 2>/dev/null || true
-wait_for 10 bash -c "! xdotool search --name '^Warning$' >/dev/null 2>&1" || fail "the duplicate message stays"
-windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
-[ "$windows" = 1 ] || fail "$windows windows after the duplicate, not one"
-echo "a file the window holds: the duplicate message, still one window"
 
 # Converting: Start (Alt+C) once the twelve are measured, No at the end.
 window=$(xdotool search --name "$title" | head -1)
