@@ -3,7 +3,8 @@
 # under Wine on the current X display, as the shell starts "Open with": one
 # start per selected file, all at once. Twelve starts with a file each end in
 # one window with one encoder copy, the other eleven starts gone within
-# seconds, and the window converts all twelve files; three starts while it
+# seconds, a thirteenth with a file the window holds gets the duplicate
+# message, and the window converts all twelve files; three starts while it
 # converts make one new window (the converting one lets the session go).
 #   windows_one_window_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -64,6 +65,22 @@ copies=$({ find "$local_data/Tarnwick" "$local_data/Temp" -maxdepth 2 -name ra3Z
 [ "$copies" = 1 ] || fail "$copies encoder copies, not one"
 echo "twelve starts: one window, $(running) process left, $copies encoder copy"
 
+# A file the window already holds: the start ends, the window says so. The
+# box is answered by its OK button's command, not by a key: the display has
+# no window manager, and a key sent while the box is still taking the focus
+# from the window would press the window's focused button.
+wine "$prog/tandrel.exe" "$(winpath "$work/clips/clip 1.flv")" </dev/null >/dev/null 2>&1 &
+again=$!
+wait_for 20 bash -c "! kill -0 $again 2>/dev/null" || fail "a start with a file the window holds did not end"
+status=0
+wine "$build/tests/answer_box.exe" Warning 1 20 </dev/null >"$work/answer" 2>/dev/null || status=$?
+answer=$(tr -d '\r' <"$work/answer")
+[ $status = 0 ] || fail "the duplicate message was not answered (status $status)"
+grep -Eq '^Quillet Tarnwick v1.5$' <<<"$answer" || fail "no duplicate message from the window: $answer"
+grep -Fq "clip 1.flv has already been added!" <<<"$answer" || fail "not the duplicate message: $answer"
+windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
+[ "$windows" = 1 ] || fail "$windows windows after the duplicate, not one"
+echo "a file the window holds: the duplicate message, still one window"
 
 # Converting: Start (Alt+C) once the twelve are measured, No at the end.
 window=$(xdotool search --name "$title" | head -1)
@@ -92,9 +109,8 @@ wait_for 30 late_running || fail "three starts while converting did not end in o
 windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
 [ "$windows" = 2 ] || fail "$windows windows while converting, not two"
 echo "three starts while converting: one new window"
-wait_for 90 bash -c "xdotool search --name '^Confirm$' >/dev/null 2>&1" || fail "no end of the run"
-box=$(xdotool search --name '^Confirm$' | head -1)
-xdotool windowfocus --sync "$box" key n 2>/dev/null || true
+# The end's question (open the output folder?) is answered No (IDNO).
+wine "$build/tests/answer_box.exe" Confirm 7 90 </dev/null >/dev/null 2>&1 || fail "no end of the run"
 mp3s=$(ls "$work/out"/*.mp3 2>/dev/null | wc -l)
 [ "$mp3s" = 12 ] || fail "$mp3s MP3 files, not twelve: $(ls "$work/out" | tr '\n' ' ')"
 for i in $(seq 1 12); do
