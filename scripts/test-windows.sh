@@ -11,8 +11,17 @@ if [ "${1:-}" != "--on-display" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --on-display
 fi
 source "$root/scripts/wine-env.sh"
-# Wine's desktop process held for the whole run (it ends with the server):
-# no test starts it, or races its end, for the tests after it.
-wine "$build/tests/keep_desktop.exe" </dev/null >/dev/null 2>&1 &
+# Wine's desktop process held for the whole run (it ends with the server),
+# and up before the first test: no test starts it (it would hold the test's
+# output open, and CTest would wait for it), or races its end.
+ready=$build/tests/desktop-ready
+rm -f "$ready"
+wine "$build/tests/keep_desktop.exe" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 1 240); do
+    [ -e "$ready" ] && break
+    sleep 0.25
+done
+[ -e "$ready" ] || { echo "Wine's desktop did not start" >&2; exit 1; }
 cd "$build"
-ctest --output-on-failure -j2
+# Arguments after --on-display go to CTest (-R NAME for some tests only).
+ctest --output-on-failure -j2 "${@:2}"
