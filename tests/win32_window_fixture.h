@@ -57,7 +57,10 @@ public:
         opened.push_back(target);
         return true;
     }
-    std::optional<std::vector<std::string>> GetOpenFileNames(fw::CWnd*, const std::string&) override {
+    // The files of `chosen` in turn, or the system's own dialog when asked for.
+    std::optional<std::vector<std::string>> GetOpenFileNames(fw::CWnd* owner,
+                                                             const std::string& filters) override {
+        if (systemFileDialog) return Win32Backend::GetOpenFileNames(owner, filters);
         if (chosen.empty()) return std::nullopt;
         auto files = chosen.front();
         chosen.erase(chosen.begin());
@@ -69,6 +72,7 @@ public:
     }
     std::vector<std::string> opened;
     std::vector<std::vector<std::string>> chosen;
+    std::atomic<bool> systemFileDialog{false};
     std::atomic<int> folderChoosers{0};
 };
 
@@ -168,12 +172,14 @@ inline void WithWindow(const std::function<void(::HWND)>& drive,
     TestWin32Backend& backend = Backend();
     backend.opened.clear();
     backend.chosen.clear();
+    backend.systemFileDialog = false;
     backend.folderChoosers = 0;
     testutil::ShipEncoder(g_root->path(), encoder);
     fw::CWinApp app;
     app.m_commandLineFiles = startFiles;
     CConverterDialog dlg;
     app.m_pMainWnd = &dlg;
+    std::atomic<bool> ended{false};
     std::thread driver([&] {
         ::HWND window = nullptr;
         const bool shown = WaitUntil([&] {
@@ -185,19 +191,28 @@ inline void WithWindow(const std::function<void(::HWND)>& drive,
         } else {
             drive(window);
         }
-        // Whatever the checks left open is closed, then the window.
-        for (const char* box : {"Warning", "Confirm", "About"}) {
-            if (::HWND b = FindBox(box)) ::PostMessageW(b, WM_CLOSE, 0, 0);
-        }
-        if (window != nullptr && ::IsWindow(window)) {
-            // A run still going on is stopped first, so that closing works.
-            if (TextOf(::GetDlgItem(window, IDC_START)) == "&Stop") {
-                ::SendMessageW(::GetDlgItem(window, IDC_START), BM_CLICK, 0, 0);
+        // Whatever the checks left open is closed, then the window, until
+        // the window has ended: a box that comes up only now (a check that
+        // gave up waiting for it) is closed too.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            for (const char* box : {"Warning", "Confirm", "About", "Open"}) {
+                if (::HWND b = FindBox(box)) ::PostMessageW(b, WM_CLOSE, 0, 0);
             }
-            ::PostMessageW(window, WM_CLOSE, 0, 0);
+            // Not while a box of its own is up (it is disabled then).
+            if (window != nullptr && ::IsWindow(window) && ::IsWindowEnabled(window)) {
+                // A run still going on is stopped first, so that closing works.
+                if (TextOf(::GetDlgItem(window, IDC_START)) == "&Stop") {
+                    ::SendMessageW(::GetDlgItem(window, IDC_START), BM_CLICK, 0, 0);
+                }
+                ::PostMessageW(window, WM_CLOSE, 0, 0);
+            }
+            std::this_thread::sleep_for(250ms);
         }
+        if (!ended) ADD_FAILURE() << "the window did not end";
     });
     dlg.DoModal();
+    ended = true;
     driver.join();
     app.m_pMainWnd = nullptr;
 }

@@ -285,20 +285,44 @@ TEST(Win32Window, TheKeyboardStillWorksAfterTheControlsWereLocked) {
             EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
         },
         FAKE_ENCODER_PATH, {clip});
-    // Alt+A, a file chosen, probed; then Tab moves on from a control.
-    WithWindow([&](::HWND window) {
-        Backend().chosen = {{clip}};
-        PressKey(window, 'A', true);
-        ASSERT_TRUE(WaitUntil([&] { return !::IsWindowEnabled(Item(window, IDC_ADD)); }));
-        EXPECT_TRUE(focusIsOnAControl(window)) << "moved on while locked";
-        ASSERT_TRUE(ready(window));
-        const ::HWND before = FocusOf(window);
-        EXPECT_TRUE(focusIsOnAControl(window));
-        PressKey(window, VK_TAB);
-        EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) != before && focusIsOnAControl(window); }));
-        PressKey(window, VK_ESCAPE);
-        EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
-    });
+    // Alt+A, a file chosen, probed; then Tab moves on from a control. The
+    // file is chosen in the system's open dialog by keys (its name typed into
+    // the focused field, Enter), and, for the order in which Add is disabled
+    // while it has the focus, in a stand-in that answers at once.
+    const auto typeIntoSystemDialog = [&](::HWND window) {
+        ::HWND open = nullptr;
+        // The dialog reads the shell's folders first; that takes a while on a busy machine.
+        ASSERT_TRUE(WaitUntil([&] { return (open = FindBox("Open")) != nullptr; }, 60s));
+        ::HWND field = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return ::IsChild(open, field = FocusOf(window)) != 0; }));
+        EXPECT_EQ(ClassOf(field), "Edit");
+        for (wchar_t c : Widen(clip)) ::PostMessageW(field, WM_CHAR, c, 1);
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(field) == clip; }));
+        PressKey(window, VK_RETURN);
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(open); }));
+    };
+    for (const bool systemDialog : {true, false}) {
+        WithWindow([&](::HWND window) {
+            SCOPED_TRACE(systemDialog ? "the system's open dialog" : "a stand-in open dialog");
+            Backend().systemFileDialog = systemDialog;
+            Backend().chosen = {{clip}};
+            PressKey(window, 'A', true);
+            if (systemDialog) {
+                typeIntoSystemDialog(window);
+                if (HasFatalFailure()) return;
+            }
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindowEnabled(Item(window, IDC_ADD)); }));
+            EXPECT_TRUE(focusIsOnAControl(window)) << "moved on while locked";
+            ASSERT_TRUE(ready(window));
+            const ::HWND before = FocusOf(window);
+            EXPECT_TRUE(focusIsOnAControl(window));
+            PressKey(window, VK_TAB);
+            EXPECT_TRUE(
+                WaitUntil([&] { return FocusOf(window) != before && focusIsOnAControl(window); }));
+            PressKey(window, VK_ESCAPE);
+            EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
+        });
+    }
 }
 
 // The link: blue and underlined, red while the pointer is over it, and a
