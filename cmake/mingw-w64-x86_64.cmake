@@ -16,8 +16,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Tests and build steps that run a Windows program run it under Wine.
+# Tests and build steps that run a Windows program run it under Wine,
+# through a wrapper that keeps the test's output from processes it leaves
+# behind (tests/wine_run.sh).
 find_program(TANDREL_WINE NAMES wine wine64)
 if(TANDREL_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TANDREL_WINE})
+    get_filename_component(TANDREL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+    set(TANDREL_TEST_WRAPPER bash ${TANDREL_SOURCE_ROOT}/tests/wine_run.sh)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TANDREL_TEST_WRAPPER} ${TANDREL_WINE})
 endif()

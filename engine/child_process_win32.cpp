@@ -124,7 +124,11 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
     si.lpAttributeList = listed ? attributes : nullptr;
 
     // Created suspended, so that it is in the job before it can start anything.
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+    // Detached: its three streams are pipes and it needs no console, so no
+    // console host is started for it (one per file otherwise, and under
+    // Wine a host whose child was ended before it connected stays behind,
+    // holding the output it was given).
+    const DWORD flags = DETACHED_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
                         (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION pi{};
     const BOOL created = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,

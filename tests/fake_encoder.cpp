@@ -52,6 +52,10 @@
 //   hang                never end
 //
 // At the end of the directives the run ends with exit status 0.
+//
+// On Windows, `fake_encoder --crash-unhandled` raises an access violation
+// that nothing handles (the test suite's own check that no crash debugger
+// starts).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -175,7 +179,7 @@ void StartHolder(const std::string& ms) {
     si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+    if (::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
                          &si, &pi)) {
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
@@ -492,6 +496,12 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < argc; ++i) args.push_back(Utf8(argv[i]));
     if (argc == 3 && args[1] == "--hold") {
         SleepMs(std::atoi(args[2].c_str()));
+        return 0;
+    }
+    if (argc == 2 && args[1] == "--crash-unhandled") {
+        // A crash nobody handles: what follows (a debugger, where one is
+        // set up) is the system's to decide.
+        ::RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
         return 0;
     }
     return Run(args);

@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +53,27 @@ public:
     Snapshot Get() {
         std::lock_guard lock(m_mu);
         return m_s;
+    }
+
+    // Start, for the tests that start hundreds of children while others
+    // run: under Wine, the system now and then fails to create a process
+    // then ("Internal error": the new process died while Wine set it up,
+    // before any of it ran; never seen without load, nor on Linux). Such a
+    // start is tried once more, and said; any other failure is the test's.
+    bool StartUnderLoad(const std::vector<std::string>& argv) {
+        if (Start(argv, "c", false)) return true;
+#ifdef _WIN32
+        const std::string wineFailure = fw::win32::ErrorText(ERROR_INTERNAL_ERROR);
+        const std::string error = LastExit().error;
+        if (!LastExit().started && error.size() >= wineFailure.size() &&
+            error.compare(error.size() - wineFailure.size(), std::string::npos, wineFailure) == 0) {
+            std::fprintf(stderr, "the system could not create the process (%s); tried again\n",
+                         error.c_str());
+            Stop();  // the failed start's own ends go first
+            return Start(argv, "c", false);
+        }
+#endif
+        return false;
     }
 
     // Waits until pred(snapshot) holds; false on timeout.
@@ -323,6 +347,31 @@ TEST_F(RunnerTest, StopKillsTheChildAndWhatItStartedWithoutReportingAnEnd) {
     EXPECT_TRUE(r.IsIdle());
 }
 
+#ifdef _WIN32
+// The child's three streams are pipes: it is started with no console, so
+// no console host process is started for it (one for every file
+// otherwise; under Wine one ended before it connected stays behind and
+// holds what the child was given).
+TEST_F(RunnerTest, TheChildRunsWithoutAConsoleHost) {
+    Recorder r;
+    const std::string pidfile = dir / "pid";
+    ASSERT_TRUE(r.Start(Convert(Script("pidfile " + pidfile + "\nhang\n"), dir / "o"), "cmd", false));
+    const pid_t pid = ReadPid(pidfile);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(300ms);  // a console host would be up by now
+    std::vector<std::string> children;
+    const HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    for (BOOL more = ::Process32FirstW(snap, &e); more; more = ::Process32NextW(snap, &e)) {
+        if (e.th32ParentProcessID == static_cast<DWORD>(pid)) children.push_back(fw::win32::Narrow(e.szExeFile));
+    }
+    ::CloseHandle(snap);
+    EXPECT_EQ(children, std::vector<std::string>{});
+    r.Stop();
+}
+#endif
+
 TEST_F(RunnerTest, DestroyingTheOwnerKillsTheChild) {
     const std::string pidfile = dir / "pid";
     pid_t pid = -1;
@@ -497,13 +546,13 @@ TEST_F(RunnerTest, NothingOutlivesStopOverManyCycles) {
         switch (i % 3) {
             case 0:  // ends by itself before Stop
                 r.m_probeMode = true;
-                ASSERT_TRUE(r.Start(Probe(quick), "c", false));
+                ASSERT_TRUE(r.StartUnderLoad(Probe(quick))) << r.LastExit().error;
                 ASSERT_TRUE(r.WaitFor([&](const auto& s) { return s.terminated == ended + 1; }));
                 ++ended;
                 break;
             case 1:  // still running at Stop
                 r.m_probeMode = false;
-                ASSERT_TRUE(r.Start(Convert(slow, dir / "o.mp3"), "c", false));
+                ASSERT_TRUE(r.StartUnderLoad(Convert(slow, dir / "o.mp3"))) << r.LastExit().error;
                 break;
             case 2:  // cannot start
                 ASSERT_FALSE(r.Start({dir / "missing"}, "c", false));
@@ -516,4 +565,51 @@ TEST_F(RunnerTest, NothingOutlivesStopOverManyCycles) {
     EXPECT_EQ(r.Get().terminated, ended);
     ExpectDescriptors(OpenDescriptors(), fdsBefore);
     EXPECT_EQ(Threads(), threadsBefore);
+}
+
+// Stopped 0 to 20 ms after its start, over and over: often while the child
+// is still being set up. Every Stop returns with the runner idle and no
+// callback made. tests/windows_output_closes_test.sh runs this test with
+// its output on a pipe: nothing a stopped child began may hold it open.
+TEST_F(RunnerTest, StopWithinMillisecondsOfTheStartEndsTheChildEveryTime) {
+    const std::string slow = Script("progress hms 0 1 5\nhang\n", "slow.flv");
+    Recorder r;
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> delayMs(0, 20);
+    // A Stop that never returns (its readers wait for an end of output that
+    // something left running withholds) fails the test with the cycle's
+    // number, rather than running into the time limit.
+    std::atomic<int> cycle{0};
+    std::atomic<bool> done{false};
+    std::mutex mu;
+    std::condition_variable cv;
+    std::thread watchdog([&] {
+        int seen = -1;
+        std::unique_lock lock(mu);
+        while (!cv.wait_for(lock, 20s, [&] { return done.load(); })) {
+            if (cycle.load() == seen) {
+                std::fprintf(stderr, "Stop did not return within 20 s in cycle %d\n", seen);
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+            seen = cycle.load();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        cycle = i;
+        // (No ASSERT here: it would return with the watchdog still running.)
+        const bool started = r.StartUnderLoad(Convert(slow, dir / "o.mp3"));
+        EXPECT_TRUE(started) << "cycle " << i << ": " << r.LastExit().error;
+        if (!started) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        r.Stop();
+        EXPECT_TRUE(r.IsIdle()) << "cycle " << i;
+    }
+    {
+        std::lock_guard lock(mu);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_EQ(r.Get().terminated, 0);
 }

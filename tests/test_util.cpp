@@ -148,7 +148,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessW(Native(program).wstring().c_str(), line.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+                          DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
         return -1;
     }
     DWORD code = 0;
