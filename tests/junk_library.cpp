@@ -2,10 +2,11 @@
 // what any stray DLL of a system name does to a program that loads it from
 // its own folder. The end-to-end test lays it in the documents folder as
 // bcrypt.dll, which the encoder imports and which is not one of the system's
-// known DLLs (those are always taken from the system folder); the program
-// test lays it beside the program as uxtheme.dll, which is loaded while the
-// program runs. Where TARNWICK_JUNK_MARKER names a file, an attach first
-// creates that file, so that a test sees it was tried.
+// known DLLs (those are always taken from the system folder); the unit and
+// window tests lay it beside the test program under a name no system folder
+// holds, to see whether a load by name looks there. Where
+// TARNWICK_JUNK_MARKER names a file, an attach first creates that file, so
+// that a test sees it was tried.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

@@ -252,6 +252,65 @@ inline void PressKey(::HWND window, WPARAM key, bool alt = false) {
     ::PostMessageW(target, system ? WM_SYSKEYUP : WM_KEYUP, key, up);
 }
 
+// The active window of the window's thread, or nullptr when another
+// thread's window is active.
+inline ::HWND ActiveOf(::HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndActive;
+}
+
+// Files dropped on the window as Explorer hands them over: a DROPFILES
+// block with the wide names.
+inline void DropFiles(::HWND window, const std::vector<std::string>& files) {
+    std::wstring names;
+    for (const std::string& f : files) names += Widen(f) + L'\0';
+    names += L'\0';
+    const HGLOBAL block = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+    ASSERT_NE(block, nullptr);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(names.begin(), names.end(),
+              reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+    ::GlobalUnlock(block);
+    ::PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+}
+
+// Another program's window in front of the main window: a top-level window
+// on a thread of its own (which answers the activation messages), brought
+// to the foreground; closed when it goes.
+class WindowInFront {
+public:
+    WindowInFront() {
+        std::atomic<bool> made{false};
+        m_thread = std::thread([&] {
+            m_window = ::CreateWindowExW(0, L"STATIC", L"In front", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                         0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+            m_threadId = ::GetCurrentThreadId();
+            made = true;
+            MSG msg;
+            while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+            ::DestroyWindow(m_window);
+        });
+        WaitUntil([&] { return made.load(); });
+        ::SetForegroundWindow(m_window);
+    }
+    ~WindowInFront() {
+        ::PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    WindowInFront(const WindowInFront&) = delete;
+    WindowInFront& operator=(const WindowInFront&) = delete;
+    ::HWND window() const { return m_window; }
+
+private:
+    std::thread m_thread;
+    ::HWND m_window = nullptr;
+    DWORD m_threadId = 0;
+};
+
 inline std::string Script(const std::string& name, const std::string& body) {
     const std::string path = Root() / name;
     testutil::WriteFile(path, "#fake-encoder\n" + body);

@@ -4,10 +4,14 @@
 // IsWindowEnabled ...), as a user's tools would. Layout and captions are
 // compared with the window's design, the pixels computed from the dialog
 // font with the test's own arithmetic.
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
+#include <set>
 
 #include "tests/main_window_design.h"
 #include "tests/win32_window_fixture.h"
@@ -325,6 +329,54 @@ TEST(Win32Window, TheKeyboardStillWorksAfterTheControlsWereLocked) {
     }
 }
 
+// The window in the background while its controls are locked (files
+// dropped on it, or handed over by another start): the lock does not bring
+// it forward, and when it comes forward (as a hand-over brings it) the
+// focus is on a control that takes keys, not on the locked one or on none.
+TEST(Win32Window, TheKeyboardFocusOfAWindowLockedInTheBackground) {
+    const std::string clip = Script("background.flv", "probe: sleep 4000\nduration 00:00:10.00\n");
+    WithWindow([&](::HWND window) {
+        const ::HWND add = Item(window, IDC_ADD);
+        ::SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(add), TRUE);
+        ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) == add; }));
+        WindowInFront other;
+        ASSERT_TRUE(WaitUntil([&] { return ActiveOf(window) == nullptr; })) << "still active";
+
+        DropFiles(window, {clip});
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindowEnabled(add); }));
+        std::this_thread::sleep_for(300ms);  // for a focus move under way
+        EXPECT_EQ(ActiveOf(window), nullptr) << "the lock brought the window forward";
+        EXPECT_EQ(::GetForegroundWindow(), other.window());
+
+        ::SetForegroundWindow(window);
+        ASSERT_TRUE(WaitUntil([&] { return ActiveOf(window) == window; }));
+        ASSERT_FALSE(::IsWindowEnabled(add)) << "the probe ended too soon for the test";
+        const auto usable = [&] {
+            const ::HWND focus = FocusOf(window);
+            return focus != nullptr && ::IsChild(window, focus) && ::IsWindowEnabled(focus);
+        };
+        EXPECT_TRUE(WaitUntil(usable)) << "the focus came back to a locked control, or to none";
+        // Windows' dialog manager restores the focus it saved even onto a
+        // control locked meanwhile, where it reaches nothing; Wine's falls
+        // back to the first usable control by itself. As Windows leaves it:
+        // the window activated with the focus on none moves it on itself.
+        const DWORD windowThread = ::GetWindowThreadProcessId(window, nullptr);
+        ASSERT_TRUE(::AttachThreadInput(::GetCurrentThreadId(), windowThread, TRUE));
+        ::SetFocus(nullptr);
+        ::AttachThreadInput(::GetCurrentThreadId(), windowThread, FALSE);
+        ASSERT_EQ(FocusOf(window), nullptr);
+        ::SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        EXPECT_TRUE(WaitUntil(usable, 1s)) << "activated with the focus on none, it stayed there";
+        ASSERT_FALSE(::IsWindowEnabled(add)) << "the probe ended too soon for the test";
+        const ::HWND before = FocusOf(window);
+        PressKey(window, VK_TAB);
+        EXPECT_TRUE(WaitUntil([&] { return FocusOf(window) != before && usable(); }));
+        ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(add) != FALSE; }));
+        PressKey(window, VK_ESCAPE);
+        EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(window); }));
+    });
+}
+
 // The link: blue and underlined, red while the pointer is over it, and a
 // click opens the maker's site.
 TEST(Win32Window, TheLinkColoursAndItsClick) {
@@ -359,17 +411,7 @@ TEST(Win32Window, FilesDroppedOnTheWindowAreQueued) {
     const std::string clip = Script("dropped clip.flv", "duration 00:00:05.00\n");
     WithWindow([&](::HWND window) {
         EXPECT_NE(::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
-        // What Explorer hands over: a DROPFILES block with the wide names.
-        const std::wstring names = Widen(clip) + L'\0' + L'\0';
-        const HGLOBAL block = ::GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
-        ASSERT_NE(block, nullptr);
-        auto* drop = static_cast<DROPFILES*>(::GlobalLock(block));
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = TRUE;
-        std::copy(names.begin(), names.end(),
-                  reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
-        ::GlobalUnlock(block);
-        ::PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+        DropFiles(window, {clip});
         const ::HWND list = Item(window, IDC_JOBLIST);
         ASSERT_TRUE(WaitUntil([&] {
             return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1 && ::IsWindowEnabled(Item(window, IDC_START));
@@ -678,6 +720,67 @@ TEST(Win32Program, WhatWindowsReadsFromTheBuiltProgram) {
     EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE,
               0);
     EXPECT_NE(nt.OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, 0);
+
+    // The libraries it imports, which the system loads before the program's
+    // first line (and so before its rule that libraries come from the
+    // system's folder alone): only the system's known libraries, which
+    // Windows takes from its own folder together with what they load. Any
+    // other (the common controls library, say) would be looked for in the
+    // program's folder first, and what it loads in turn with it. Wine keeps
+    // no such list, so this is read from the program, not watched at run time.
+    const auto at = [&](DWORD rva) -> std::size_t {
+        const auto* section = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+            image.data() + peOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+            nt.FileHeader.SizeOfOptionalHeader);
+        for (int i = 0; i < nt.FileHeader.NumberOfSections; ++i, ++section) {
+            if (rva >= section->VirtualAddress && rva < section->VirtualAddress + section->Misc.VirtualSize) {
+                return rva - section->VirtualAddress + section->PointerToRawData;
+            }
+        }
+        return image.size();
+    };
+    const std::set<std::string> known = {"advapi32.dll", "comdlg32.dll", "gdi32.dll", "kernel32.dll",
+                                         "msvcrt.dll",   "ole32.dll",    "shell32.dll", "user32.dll",
+                                         "oleaut32.dll", "shlwapi.dll",  "shcore.dll",  "imm32.dll",
+                                         "combase.dll",  "rpcrt4.dll",   "sechost.dll", "ws2_32.dll"};
+    const DWORD imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    std::vector<std::string> names;
+    for (std::size_t d = at(imports); d + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
+         d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        IMAGE_IMPORT_DESCRIPTOR descriptor{};
+        std::memcpy(&descriptor, image.data() + d, sizeof descriptor);
+        if (descriptor.Name == 0) break;
+        std::string name(image.c_str() + std::min(at(descriptor.Name), image.size()));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        names.push_back(name);
+        EXPECT_TRUE(known.count(name)) << name << " is imported but is none of the system's known libraries";
+    }
+    EXPECT_GE(names.size(), 5u) << "the import table was not read";
+}
+
+// Once the window backend exists (before it starts COM, loads the common
+// controls or makes a window), a library loaded by name comes from the
+// system's folder alone: one of that name beside the program is never
+// tried, whatever the program did before making the backend.
+TEST(Win32Backend, NoLibraryComesFromTheProgramsFolderOnceTheBackendIsMade) {
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::filesystem::path junk =
+        std::filesystem::path(self).parent_path() / L"tarnwick_junk_backend_probe.dll";
+    std::filesystem::copy_file(JUNK_LIBRARY_PATH, junk, std::filesystem::copy_options::overwrite_existing);
+    const std::string marker = Root() / "tried";
+    std::filesystem::remove(std::filesystem::u8path(marker));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", Widen(marker).c_str()));
+    Backend();
+    const HMODULE module = ::LoadLibraryW(L"tarnwick_junk_backend_probe.dll");
+    const DWORD error = ::GetLastError();
+    if (module != nullptr) ::FreeLibrary(module);
+    EXPECT_EQ(error, DWORD{ERROR_MOD_NOT_FOUND});
+    EXPECT_FALSE(testutil::Exists(marker)) << "the library beside the program was tried";
+    ::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", nullptr);
+    std::error_code ignored;
+    std::filesystem::remove(junk, ignored);
 }
 
 namespace {
@@ -917,9 +1020,10 @@ TEST(Win32Com, TheBackendLeavesTheThreadsComAsItFoundIt) {
     }
 }
 
-// "Open the output folder" with a folder past MAX_PATH, which the shell does
-// not take: the folder's short form goes instead (the same folder); a
-// folder that cannot be opened is reported, not taken for opened.
+// "Open the output folder" with a folder of MAX_PATH characters or more,
+// which the shell does not take: the folder's short form goes instead (the
+// same folder); a folder that cannot be opened is reported, not taken for
+// opened.
 TEST(Win32Shell, AFolderPastMaxPathIsOpenedByAFormTheShellTakes) {
     std::string folder = Root() / "out";
     for (int i = 0; folder.size() < 320; ++i) folder += "\\a rather long folder name " + std::to_string(i);
@@ -942,6 +1046,37 @@ TEST(Win32Shell, AFolderPastMaxPathIsOpenedByAFormTheShellTakes) {
     EXPECT_EQ(identity(*form), identity(L"\\\\?\\" + Widen(folder)));
     EXPECT_EQ(fw::win32::ShellFolderForm("C:\\Mp3 Output\\"), std::wstring(L"C:\\Mp3 Output\\"));
     EXPECT_FALSE(fw::win32::ShellFolderForm(folder + "\\not there\\").has_value());
+
+    // At the edge: 259 characters go as they are, 260 (MAX_PATH, with no
+    // room for the end) no longer do.
+    for (const std::size_t length : {std::size_t{MAX_PATH} - 1, std::size_t{MAX_PATH}}) {
+        SCOPED_TRACE(length);
+        std::string edge = Root() / ("edge" + std::to_string(length));
+        while (edge.size() + 51 < length) edge += "\\" + std::string(50, 'e');
+        edge += "\\" + std::string(length - edge.size() - 1, 'f');
+        ASSERT_EQ(edge.size(), length);
+        ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + Widen(edge)));
+        const auto edgeForm = fw::win32::ShellFolderForm(edge);
+        ASSERT_TRUE(edgeForm.has_value());
+        if (length < MAX_PATH) {
+            EXPECT_EQ(*edgeForm, Widen(edge));
+        } else {
+            EXPECT_LT(edgeForm->size(), std::size_t{MAX_PATH}) << Narrow(*edgeForm);
+            EXPECT_EQ(identity(*edgeForm), identity(L"\\\\?\\" + Widen(edge)));
+        }
+    }
+    // Past the edge the folder is looked up by its extended form: Windows
+    // refuses the plain one there (Wine does not), as this look-up does.
+    const auto windowsLookup = [](const wchar_t* path, wchar_t* buffer, DWORD size) -> DWORD {
+        if (std::wcslen(path) >= MAX_PATH && std::wcsncmp(path, L"\\\\?\\", 4) != 0) {
+            ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return 0;
+        }
+        return ::GetShortPathNameW(path, buffer, size);
+    };
+    const auto strictForm = fw::win32::ShellFolderForm(folder + "\\", windowsLookup);
+    ASSERT_TRUE(strictForm.has_value()) << "looked up by its plain form";
+    EXPECT_EQ(identity(*strictForm), identity(L"\\\\?\\" + Widen(folder)));
 
     // The system's open action (not the tests' recording one) reports what
     // it could not open.
@@ -971,4 +1106,45 @@ TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {
         {"no data for its size", nullptr, 8},
     };
     for (const auto& r : refused) EXPECT_EQ(fw::win32::UnpackFiles(r.data, r.bytes), std::nullopt) << r.what;
+}
+
+// Files handed over with no sender window: the receiver has no process to
+// check the user of, so they are refused like files from another user;
+// the same files from a window of this user's process are taken.
+TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
+    const std::string clip = Script("handed over.flv", "duration 00:00:05.00\n");
+    WithWindow([&](::HWND window) {
+        // The window that serves the session, of this process.
+        const std::wstring cls = L"example.quillet.Tarnwick.Files." + fw::win32::CurrentUserSid();
+        const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+        ::HWND server = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            server = nullptr;
+            while ((server = ::FindWindowExW(messageOnly, server, cls.c_str(), nullptr)) != nullptr) {
+                DWORD pid = 0;
+                ::GetWindowThreadProcessId(server, &pid);
+                if (pid == ::GetCurrentProcessId()) return true;
+            }
+            return false;
+        })) << "the window serves no session";
+        const std::wstring block = fw::win32::PackFiles({clip});
+        COPYDATASTRUCT data{0x54574B46 /* 'TWKF' */, static_cast<DWORD>(block.size() * sizeof(wchar_t)),
+                            const_cast<wchar_t*>(block.data())};
+        const auto send = [&](::HWND sender) {
+            DWORD_PTR answer = 2;
+            ::SendMessageTimeoutW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                                  reinterpret_cast<LPARAM>(&data), SMTO_BLOCK, 5000, &answer);
+            return answer;
+        };
+        const ::HWND list = Item(window, IDC_JOBLIST);
+        EXPECT_EQ(send(nullptr), DWORD_PTR{FALSE});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+
+        const ::HWND sender = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+                                                nullptr, nullptr);
+        EXPECT_EQ(send(sender), DWORD_PTR{TRUE});
+        ::DestroyWindow(sender);
+        EXPECT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+    });
 }

@@ -182,6 +182,21 @@ TEST(WindowsSettings, AnAnsiFileOfAnEarlierVersionKeepsItsCodePage) {
     EXPECT_EQ(std::wstring(value), L"F:\\漢字\\");
     ::GetPrivateProfileStringW(L"Other", L"Note", L"", value, 256, file.c_str());
     EXPECT_EQ(std::wstring(value), L"été");
+
+    // A letter the code page lacks but has a "best fit" look-alike for (ā,
+    // which code page 1252 would write as 'a'): never stored as the
+    // look-alike, which names another folder; the file becomes Unicode.
+    char lookAlike[8] = {};
+    ASSERT_EQ(::WideCharToMultiByte(CP_ACP, 0, L"ā", 1, lookAlike, 8, nullptr, nullptr), 1);
+    ASSERT_STREQ(lookAlike, "a") << "no look-alike for ā in code page " << ::GetACP();
+    const std::string ansi = dir / "ansi.ini";
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"General", L"OutputFolder", L"D:\\Müsik\\",
+                                             fw::win32::Widen(ansi).c_str()));
+    ASSERT_TRUE(startup::WriteOutputFolder(ansi, "G:\\Māori\\"));
+    EXPECT_EQ(startup::ReadOutputFolder(ansi), "G:\\Māori\\");
+    ::GetPrivateProfileStringW(L"General", L"OutputFolder", L"", value, 256,
+                               fw::win32::Widen(ansi).c_str());
+    EXPECT_EQ(std::wstring(value), L"G:\\Māori\\");
 }
 
 // A library of a name no system folder holds, beside the running program

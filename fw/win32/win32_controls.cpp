@@ -39,7 +39,7 @@ LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lPa
             }
             break;
         case WM_MOUSEMOVE: {
-            const LRESULT r = ::DefSubclassProc(h, message, wParam, lParam);
+            const LRESULT r = comctl::DefSubclassProc(h, message, wParam, lParam);
             if (extra->handler != nullptr) {
                 extra->handler->WindowProc(WM_MOUSEMOVE, wParam,
                                            MakePointParam(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
@@ -47,12 +47,12 @@ LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lPa
             return r;
         }
         case WM_NCDESTROY:
-            ::RemoveWindowSubclass(h, TakenOverProc, 1);
+            comctl::RemoveWindowSubclass(h, TakenOverProc, 1);
             break;
         default:
             break;
     }
-    return ::DefSubclassProc(h, message, wParam, lParam);
+    return comctl::DefSubclassProc(h, message, wParam, lParam);
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ void Win32Backend::SubclassControl(CDialog& d, int id, CWnd* handler) {
     extra->handler = handler;
     // A static text reports clicks to its parent only with this style.
     ::SetWindowLongPtrW(c, GWL_STYLE, ::GetWindowLongPtrW(c, GWL_STYLE) | SS_NOTIFY);
-    ::SetWindowSubclass(c, TakenOverProc, 1, reinterpret_cast<DWORD_PTR>(extra));
+    comctl::SetWindowSubclass(c, TakenOverProc, 1, reinterpret_cast<DWORD_PTR>(extra));
 }
 
 void Win32Backend::SetControlUnderline(CDialog& d, int id, bool underline) {

@@ -153,7 +153,11 @@ private:
 
 // A folder in a form the shell's open action takes: its path when shorter
 // than MAX_PATH, else its short (8.3) form when that is; nothing otherwise.
-std::optional<std::wstring> ShellFolderForm(const std::string& folder);
+// `shortPath` looks a path's short form up as GetShortPathNameW does (and is
+// that function but in tests).
+using ShortPathLookup = std::function<DWORD(const wchar_t* path, wchar_t* buffer, DWORD size)>;
+std::optional<std::wstring> ShellFolderForm(const std::string& folder,
+                                            const ShortPathLookup& shortPath = ::GetShortPathNameW);
 
 // Runs the open-file dialog `ofn` describes through `show` (the system's
 // GetOpenFileNameW; `error` its CommDlgExtendedError). When more files are
@@ -196,5 +200,14 @@ bool RescaleOwnPixels(Win32Dialog& data, UINT dpi);
 // gives it (flags 0: the item is shown cut, and the buffer holds its whole
 // text), then the row's note on a line of its own.
 std::wstring InfoTipText(std::wstring_view itemText, DWORD flags, std::wstring_view note);
+
+// The common controls library's functions the backend uses, from the
+// library loaded on first use (never imported: see win32_common_controls.cpp).
+namespace comctl {
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* icc);
+BOOL SetWindowSubclass(::HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR data);
+BOOL RemoveWindowSubclass(::HWND window, SUBCLASSPROC proc, UINT_PTR id);
+LRESULT DefSubclassProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+}  // namespace comctl
 
 }  // namespace fw::win32

@@ -116,15 +116,16 @@ std::optional<std::string> Win32Backend::BrowseForFolder(CWnd* owner, const std:
     return Narrow(path);
 }
 
-std::optional<std::wstring> ShellFolderForm(const std::string& folder) {
+std::optional<std::wstring> ShellFolderForm(const std::string& folder, const ShortPathLookup& shortPath) {
     const std::wstring plain = Widen(folder);
     if (plain.size() < MAX_PATH) return plain;
-    // Its short (8.3) form, where the volume keeps short names.
+    // Its short (8.3) form, where the volume keeps short names, looked up by
+    // the extended form: Windows refuses the plain one at this length.
     const std::wstring extended = SystemPath(folder);
-    const DWORD n = ::GetShortPathNameW(extended.c_str(), nullptr, 0);
+    const DWORD n = shortPath(extended.c_str(), nullptr, 0);
     if (n == 0) return std::nullopt;
     std::wstring shortForm(n, L'\0');
-    const DWORD got = ::GetShortPathNameW(extended.c_str(), shortForm.data(), n);
+    const DWORD got = shortPath(extended.c_str(), shortForm.data(), n);
     if (got == 0 || got >= n) return std::nullopt;
     shortForm.resize(got);
     if (shortForm.rfind(L"\\\\?\\UNC\\", 0) == 0) {

@@ -219,13 +219,17 @@ namespace {
 }  // namespace
 
 Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
+    // Before anything here loads a library (COM, the common controls, the
+    // first window and what the system loads for it): libraries come from
+    // the system's folder alone, whatever the program did before.
+    LoadLibrariesFromSystemFolderOnly();
     // S_FALSE (COM was set up on this thread already) counts: each success
     // is matched by one CoUninitialize; a failure (another apartment kind
     // on this thread) is not.
     m_comReady = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                                              ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&icc);
+    comctl::InitCommonControlsEx(&icc);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WakeProc;
