@@ -72,6 +72,16 @@ bool CChildProcess::EncoderFinished() const {
     return m_probeText.Finished();
 }
 
+std::string CChildProcess::OutputError() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.OutputError();
+}
+
+std::optional<std::int64_t> CChildProcess::ReportedKilobytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.ReportedKilobytes();
+}
+
 void CChildProcess::OnStarted(const char*) {}
 void CChildProcess::OnStdoutText(const char*) {}
 void CChildProcess::OnProgressText(const char*) {}

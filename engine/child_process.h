@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +103,10 @@ public:
     // The last run's encoder printed its closing summary (see
     // engine::ProbeText::Finished).
     bool EncoderFinished() const;
+    // What the last run's encoder said of its output (see
+    // engine::ProbeText::OutputError and ReportedKilobytes).
+    std::string OutputError() const;
+    std::optional<std::int64_t> ReportedKilobytes() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).
     static void Pause(int ms);

@@ -112,6 +112,8 @@ void ProbeText::Clear() {
     m_duration.reset();
     m_lastMessage.clear();
     m_finished = false;
+    m_outputError.clear();
+    m_reportedKilobytes.reset();
 }
 
 void ProbeText::Append(std::string_view chunk) {
@@ -164,17 +166,75 @@ bool IsMessage(std::string_view line) {
     return true;
 }
 
+// The encoder's words that its output failed, as the line without any
+// "[out#0/mp3 @ ...] " prefix of later versions starts: writing a packet,
+// the header or the end of the file, closing it, a file left with nothing
+// in it. What follows is the file's name and the system's reason. Nothing
+// when the line says no such thing.
+std::optional<std::string> OutputErrorOfLine(std::string_view line) {
+    if (line.empty() || fw::IsBlank(line.front())) return std::nullopt;
+    std::string_view words = line;
+    if (StartsWith(words, "[")) {
+        const std::size_t close = words.find("] ");
+        if (close == std::string_view::npos) return std::nullopt;
+        words.remove_prefix(close + 2);
+    }
+    for (const std::string_view failure :
+         {"Error writing trailer", "Error closing file", "av_interleaved_write_frame(): ",
+          "Could not write header for output file", "Nothing was written into output file",
+          "Error submitting a packet to the muxer", "Error muxing a packet"}) {
+        if (StartsWith(words, failure)) return fw::Trim(words);
+    }
+    // A warning with advice after it that does not fit this program's use.
+    constexpr std::string_view kEmpty = "Output file is empty, nothing was encoded";
+    if (StartsWith(words, kEmpty)) return std::string(kEmpty);
+    return std::nullopt;
+}
+
+// The figure of a running report line's "size=": "size=     469kB time=..."
+// (later versions: "469KiB"); nothing for "N/A" or any other line.
+std::optional<std::int64_t> ReportedSizeOfLine(std::string_view line) {
+    if (!StartsWith(line, "size=") && !StartsWith(line, "frame=")) return std::nullopt;
+    const std::size_t at = line.find("size=");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t i = at + 5;
+    while (i < line.size() && fw::IsBlank(line[i])) ++i;
+    std::int64_t kilobytes = 0;
+    const std::size_t first = i;
+    while (i < line.size() && IsDigit(line[i])) AddDigit(kilobytes, line[i++]);
+    if (i == first) return std::nullopt;
+    const std::string_view unit = line.substr(i);
+    if (!StartsWith(unit, "kB") && !StartsWith(unit, "KiB")) return std::nullopt;
+    return kilobytes;
+}
+
 }  // namespace
 
 void ProbeText::EndLine() {
     if (const auto seconds = DurationOfLine(m_line)) m_duration = seconds;
     if (IsMessage(m_line)) m_lastMessage = fw::Trim(m_line);
     if (IsClosingSummary(m_line)) m_finished = true;
+    if (m_outputError.empty()) {
+        if (auto error = OutputErrorOfLine(m_line)) m_outputError = std::move(*error);
+    }
+    if (const auto kilobytes = ReportedSizeOfLine(m_line)) m_reportedKilobytes = kilobytes;
     m_line.clear();
 }
 
 bool ProbeText::Finished() const {
     return m_finished || IsClosingSummary(m_line);
+}
+
+std::string ProbeText::OutputError() const {
+    if (m_outputError.empty()) {
+        if (auto error = OutputErrorOfLine(m_line)) return *error;
+    }
+    return m_outputError;
+}
+
+std::optional<std::int64_t> ProbeText::ReportedKilobytes() const {
+    if (const auto kilobytes = ReportedSizeOfLine(m_line)) return kilobytes;
+    return m_reportedKilobytes;
 }
 
 int ProbeText::Duration() const {

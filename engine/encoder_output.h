@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,16 @@ public:
     // output: a conversion ended from outside never has it, whatever its
     // exit status.
     bool Finished() const;
+    // The encoder's own words that its output could not be written or
+    // closed, or that it holds nothing ("Error writing trailer of ...: No
+    // space left on device", "Output file is empty, nothing was encoded"):
+    // the first such line, empty when there is none. It prints them and may
+    // still end with status 0, its closing summary included.
+    std::string OutputError() const;
+    // The output's size in whole kB from its last running report line
+    // ("size=     469kB time=..."), which the encoder prints once more after
+    // the file's end is written; nothing before any.
+    std::optional<std::int64_t> ReportedKilobytes() const;
 
 private:
     void EndLine();
@@ -62,6 +73,8 @@ private:
     std::optional<int> m_duration;
     std::string m_lastMessage;
     bool m_finished = false;
+    std::string m_outputError;
+    std::optional<std::int64_t> m_reportedKilobytes;
 };
 
 }  // namespace engine

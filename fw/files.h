@@ -81,6 +81,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // nothing for anything else or nothing at all.
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
+// The bytes this process may still write on the file system that holds the
+// folder (what a quota or the system's reserve leave it); nothing when the
+// system cannot say (the folder is gone, say).
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder);
+
 // True when the path names a folder this process may create files in.
 bool IsWritableDirectory(const std::string& path);
 

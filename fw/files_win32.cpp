@@ -135,6 +135,15 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder) {
+    // Any folder of the volume will do, with a backslash at its end.
+    std::wstring path = win32::SystemPath(WithTrailingSeparator(folder));
+    if (path.empty() || path.back() != L'\\') path.push_back(L'\\');
+    ULARGE_INTEGER available{};
+    if (!::GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return available.QuadPart;
+}
+
 bool IsWritableDirectory(const std::string& path) {
     if (!IsDirectory(path)) return false;
     // The folder's read-only mark means nothing to Windows; whether a file

@@ -311,7 +311,8 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
          "The encoder was ended by signal 11"},
 #endif
         {"nooutput.flv", "convert: output none\n",
-         Out("nooutput.mp3") + ": the encoder wrote nothing"},
+         Out("nooutput.mp3") +
+             ": the converted file is not there (was it, or its folder, moved or removed meanwhile?)"},
         {"empty.flv",
          "convert: stderr Output file #0 does not contain any stream\\n\nconvert: output empty\n"
          "convert: exit 1\n",
@@ -320,10 +321,26 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
          Out("emptyok.mp3") + ": the encoder wrote nothing"},
         {"full.flv",
          "convert: output full\nconvert: progress sec 1 1 2\n"
-         "convert: stderr av_interleaved_write_frame(): No space left on device\\nConversion "
+         "convert: stderr av_interleaved_write_frame(): Input/output error\\nConversion "
          "failed!\\n\n"
          "convert: exit 1\n",
-         "av_interleaved_write_frame(): No space left on device"},
+         "av_interleaved_write_frame(): Input/output error"},
+        // The encoder says its output failed, yet ends with status 0 after
+        // its summary.
+        {"trailer.flv",
+         "convert: output full\n"
+         "convert: stderr Error writing trailer of out.mp3: Input/output error\\n\n",
+         "Error writing trailer of out.mp3: Input/output error"},
+        {"emptyresult.flv",
+         "convert: output full\n"
+         "convert: stderr Output file is empty, nothing was encoded (check -ss / -t / -frames "
+         "parameters if used)\\n\n",
+         "Output file is empty, nothing was encoded"},
+        // Another file stands at the name once the encoder is done: it is
+        // no conversion, and it is not the run's to remove.
+        {"replaced.flv", "convert: replaceoutput 5000\n",
+         Out("replaced.mp3") +
+             ": the file there is not the one the encoder wrote (it wrote 1 kB, the file has 4 kB)"},
         {"occupied.flv", "",
          Out("occupied.mp3") +
              ": the name is taken by a folder or by something that cannot be removed"},
@@ -349,18 +366,56 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
             EXPECT_EQ(dlg.JobList.GetItemText(row + 1, 2), "Done");
             EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, row + 1), "");
         }
-        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 120);
+        EXPECT_EQ(fake.ProgressGetPos(dlg, IDC_PROGRESS), 15 * static_cast<int>(std::size(cases)));
     });
     ASSERT_FALSE(fake.messageBoxes.empty());
     EXPECT_EQ(fake.messageBoxes.back().text,
-              "Task completed, but 8 of 16 files failed! Open the output folder now?");
+              "Task completed, but 11 of 22 files failed! Open the output folder now?");
     EXPECT_TRUE(fake.openedDocuments.empty());  // answered No
     // No failed row leaves a file under its name for a later run to skip.
-    for (const char* name : {"exit1", "crash", "nooutput", "empty", "emptyok", "full", "cutoff"}) {
+    for (const char* name :
+         {"exit1", "crash", "nooutput", "empty", "emptyok", "full", "cutoff", "trailer", "emptyresult"}) {
         EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
+    EXPECT_EQ(testutil::ReadFile(Out("replaced.mp3")), std::string(5000, 'r'));
     EXPECT_TRUE(fw::IsDirectory(Out("occupied.mp3")));
     for (const auto& o : Outputs()) EXPECT_NE(o, Out("occupied.mp3"));  // never started
+}
+
+// The output's disk fills up during a batch: that file fails with the
+// encoder's words, its cut-off MP3 goes, and the run ends there instead of
+// writing into a full disk for every file left; the message says what
+// became of each row, the untried ones (which keep an earlier run's
+// statuses) included, and offers no folder.
+TEST_F(Conversion, TheRunStopsAtAFullDisk) {
+    const std::vector<std::string> files = {
+        Clip("a.flv", "00:00:05.00"),
+        Media("b.flv", "duration 00:00:10.00\nconvert: output full\nconvert: progress sec 1 1 2\n"
+                       "convert: stderr Error writing trailer of b.mp3: No space left on device\\n\n"),
+        Clip("c.flv", "00:00:05.00"), Clip("d.flv", "00:00:05.00")};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, files));
+        // An earlier run ended with every row converted.
+        for (int row = 0; row < 4; ++row) dlg.JobList.SetItemText(row, 2, "Done");
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(dlg.JobList.GetItemText(0, 2), "Done");
+        EXPECT_EQ(dlg.JobList.GetItemText(1, 2), "Failed");
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 1),
+                  "Error writing trailer of b.mp3: No space left on device");
+        EXPECT_EQ(dlg.JobList.GetItemText(2, 2), "Done");  // the earlier run's
+        EXPECT_EQ(fake.GetControlText(dlg, IDC_START), "Start &Converting");
+        EXPECT_TRUE(fake.IsControlEnabled(dlg, IDC_ADD));
+    });
+    EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("a.mp3"), Out("b.mp3")}));
+    EXPECT_TRUE(testutil::Exists(Out("a.mp3")));
+    EXPECT_FALSE(testutil::Exists(Out("b.mp3")));
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake.messageBoxes[0].text,
+              "The disk of the output folder is full, so the run stopped at file 2 of 4!\r\n"
+              "1 converted, 1 failed, 2 not tried.\r\n"
+              "Free some space there, or choose another output folder, and start again.");
+    EXPECT_EQ(fake.messageBoxes[0].caption, "Warning");
+    EXPECT_TRUE(fake.openedDocuments.empty());
 }
 
 // Yes, but the desktop cannot open the folder: the user is told.

@@ -1,8 +1,13 @@
 // Converting with the real encoder through the dialog: generated clips of
 // every kind become MP3 files that decode, last as long as the clips' audio
 // and carry the chosen settings.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -140,5 +145,116 @@ TEST_F(RealConversion, AClipWithoutSoundFailsAndLeavesNothing) {
     EXPECT_EQ(fake.messageBoxes.back().text,
               "Task completed, but 1 of 2 files failed! Open the output folder now?");
     EXPECT_FALSE(testutil::Exists(root / "out/video only.mp3"));
+    EXPECT_TRUE(Decodes(root / "out/good.mp3"));
+}
+
+namespace {
+
+// A file system of `size` (mount's words: "256k") mounted on `folder` for
+// the life of the object, where this process may mount one (as root); the
+// reason it may not otherwise.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
+        fs::create_directories(folder);
+        const std::string options = std::string("size=") + size + ",mode=0777";
+        if (::mount("tandrel-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+            m_mounted = true;
+        } else {
+            m_whyNot = std::string("a small file system could not be mounted for the test (") +
+                       std::strerror(errno) + "; it needs root)";
+        }
+    }
+    ~SmallDisk() {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+    const std::string& WhyNot() const { return m_whyNot; }
+
+private:
+    std::string m_folder;
+    bool m_mounted = false;
+    std::string m_whyNot;
+};
+
+}  // namespace
+
+// The output folder's disk fills up during the first of three files: the
+// file fails with the encoder's words (whether it noticed while writing or
+// only at the file's end, when it still ends with status 0), its cut-off
+// MP3 goes, and the run stops there, saying so, instead of writing on into
+// the full disk.
+TEST_F(RealConversion, AFullDiskFailsTheFileAndStopsTheRun) {
+    const std::string out = root / "small";
+    SmallDisk disk(out, "256k");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    std::vector<std::string> clips;
+    for (const char* name : {"long.flv", "b.flv", "c.flv"}) {
+        clips.push_back(root / ("in/" + std::string(name)));
+        ASSERT_TRUE(testutil::GenerateClip(clips.back(), name == std::string("long.flv") ? "40" : "3"));
+    }
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, clips));
+        fake.TypeText(dlg, IDC_OUTPUTDIR, out);
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Ready", "Ready"}));
+        const std::string why = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
+        EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    });
+    ASSERT_EQ(fake.messageBoxes.size(), 1u);
+    EXPECT_EQ(fake.messageBoxes[0].text.rfind("The disk of the output folder is full, so the run stopped at "
+                                              "file 1 of 3!",
+                                              0),
+              0u)
+        << fake.messageBoxes[0].text;
+    EXPECT_TRUE(fs::is_empty(out)) << "a cut-off MP3 was left";
+}
+
+// The output folder is removed while its file is written: the encoder
+// writes on into the deleted file and ends with status 0 after its
+// summary, but no MP3 is there, so the row fails and says why.
+TEST_F(RealConversion, AnOutputFolderRemovedWhileItsFileIsWrittenFailsTheRow) {
+    const std::string clip = root / "in/long.flv";
+    ASSERT_TRUE(testutil::GenerateClip(clip, "600"));
+    const std::string out = root / "out";
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {clip}));
+        fake.TypeText(dlg, IDC_OUTPUTDIR, out);
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        // Removed once the encoder has begun to write.
+        ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2).find('%') != std::string::npos; },
+                                   std::chrono::minutes(1)));
+        fs::remove_all(out);
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(2)));
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Failed"});
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 0),
+                  out + "/long.mp3: the converted file is not there (was it, or its folder, moved or "
+                        "removed meanwhile?)");
+    });
+    ASSERT_FALSE(fake.messageBoxes.empty());
+    EXPECT_EQ(fake.messageBoxes.back().text, "The file could not be converted! Point at its row to see why.");
+}
+
+// A file whose sound stream holds no sound: the encoder ends with status 0
+// after its summary and leaves a few bytes of MP3 headers, but says the
+// output is empty; the row fails with those words and the file goes.
+TEST_F(RealConversion, AnEmptyResultFailsTheRow) {
+    const std::string empty = root / "in/empty sound.flv";
+    const std::string good = root / "in/good.flv";
+    ASSERT_TRUE(testutil::GenerateClipWithEmptySound(empty, "4"));
+    ASSERT_TRUE(testutil::GenerateClip(good, "3"));
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {empty, good}));
+        ASSERT_EQ(dlg.JobList.GetItemCount(), 2);  // it has a length, so it is queued
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Done"}));
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 0), "Output file is empty, nothing was encoded");
+    });
+    EXPECT_FALSE(testutil::Exists(root / "out/empty sound.mp3"));
     EXPECT_TRUE(Decodes(root / "out/good.mp3"));
 }

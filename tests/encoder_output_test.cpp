@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/test_util.h"
@@ -150,6 +151,9 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
         // through, or a probe or a failed one.
         const bool finished = name.find("-convert-") != std::string::npos &&
                               name.find("truncated") == std::string::npos;
+        // ...and whether the encoder said its output failed or was empty.
+        const bool outputFailed = name.find("-full-disk-") != std::string::npos ||
+                                  name.find("-empty-") != std::string::npos;
         converted += finished ? 1 : 0;
         for (const std::size_t chunk :
              {output.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
@@ -157,6 +161,12 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
             for (std::size_t at = 0; at < output.size(); at += chunk)
                 text.Append(output.substr(at, chunk));
             EXPECT_EQ(text.Finished(), finished) << name << " in chunks of " << chunk;
+            EXPECT_EQ(!text.OutputError().empty(), outputFailed)
+                << name << " in chunks of " << chunk << ": " << text.OutputError();
+            // A finished conversion reports the size of what it wrote.
+            if (finished) {
+                EXPECT_TRUE(text.ReportedKilobytes().has_value()) << name;
+            }
         }
     }
     EXPECT_GE(converted, 5);  // the conversions of five builds
@@ -171,4 +181,76 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
         "[out#0/mp3 @ 0x5581] video:0KiB audio:48KiB subtitle:0KiB other streams:0KiB "
         "global headers:0KiB muxing overhead: 1.772735%\n");
     EXPECT_TRUE(later.Finished()) << "the summary of later versions";
+}
+
+// The encoder's words that its output failed, as FFmpeg 5.1 prints them
+// (fftools: muxing, the file's header and end, closing it, an empty
+// result) and later versions with their "[out#0/mp3 @ ...]" prefix; the
+// first counts. Metadata and file names that hold the same words do not.
+TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
+    const struct {
+        std::string output;
+        std::string error;
+    } cases[] = {
+        {"size=  64kB time=00:00:04.52 bitrate=116.0kbits/s\r"
+         "Error writing trailer of /o/a.mp3: No space left on device\n"
+         "video:0kB audio:71kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: "
+         "unknown\nError closing file /o/a.mp3: No space left on device\n",
+         "Error writing trailer of /o/a.mp3: No space left on device"},
+        {"av_interleaved_write_frame(): No space left on device\n    Last message repeated 4 times\n",
+         "av_interleaved_write_frame(): No space left on device"},
+        {"Error closing file /o/a.mp3: Input/output error\n",
+         "Error closing file /o/a.mp3: Input/output error"},
+        {"Could not write header for output file #0 (incorrect codec parameters ?): Invalid "
+         "argument\n",
+         "Could not write header for output file #0 (incorrect codec parameters ?): Invalid "
+         "argument"},
+        {"Nothing was written into output file 0 (/o/a.mp3), because at least one of its streams "
+         "received no packets.\n",
+         "Nothing was written into output file 0 (/o/a.mp3), because at least one of its streams "
+         "received no packets."},
+        {"Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)\n",
+         "Output file is empty, nothing was encoded"},
+        {"[out#0/mp3 @ 0x55d1] Error writing trailer: No space left on device\n",
+         "Error writing trailer: No space left on device"},
+        {"no line end: Error closing file /o/a.mp3: x", ""},
+        {"Error closing file /o/a.mp3: open at the end", "Error closing file /o/a.mp3: open at the end"},
+        // Not the encoder's own words.
+        {"    title           : Error writing trailer of x: No space left on device\n", ""},
+        {"Input #0, flv, from '/in/Output file is empty, nothing was encoded.flv':\n", ""},
+        {"[mp3 @ 0x1] Estimating duration from bitrate, this may be inaccurate\n", ""},
+    };
+    for (const auto& c : cases) {
+        ProbeText text;
+        text.Append(c.output);
+        EXPECT_EQ(text.OutputError(), c.error) << c.output;
+        text.Clear();
+        EXPECT_EQ(text.OutputError(), "");
+    }
+}
+
+// The size in the last running report line, which the encoder prints once
+// more after it wrote the file's end.
+TEST(ProbeText, TheSizeOfTheLastReportIsKept) {
+    const struct {
+        std::string output;
+        std::optional<std::int64_t> kilobytes;
+    } cases[] = {
+        {"size=       1kB time=00:00:00.00 bitrate=N/A\rsize=     469kB time=00:00:30.01 bitrate=128\n",
+         469},
+        {"frame=    1 fps=0.0 q=-0.0 size=      12kB time=00:00:01.00 bitrate=98.3kbits/s\r", 12},
+        {"size=N/A time=00:00:01.00 bitrate=N/A\n", std::nullopt},
+        {"[out#0/mp3 @ 0x1] video:0KiB audio:48KiB\nsize=      48KiB time=00:00:03.00 bitrate=128\n", 48},
+        {"  size=  12kB\n", std::nullopt},             // indented: not a report line
+        {"Input #0, flv, from 'size=9kB.flv':\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ProbeText text;
+        text.Append(c.output);
+        EXPECT_EQ(text.ReportedKilobytes(), c.kilobytes) << c.output;
+    }
+    // A figure past 64 bits stays large; it never wraps round to a small one.
+    ProbeText huge;
+    huge.Append("size=  99999999999999999999999kB time=1\n");
+    EXPECT_GE(huge.ReportedKilobytes().value_or(0), std::int64_t{1'000'000'000'000});
 }

@@ -35,6 +35,9 @@
 //                       conversion: write the output file now (some bytes,
 //                       zero bytes, or not at all). A conversion that runs no
 //                       "output" directive writes a full file at its end.
+//   replaceoutput N     conversion: once it has ended its output (after its
+//                       final report), replace the output file by N other
+//                       bytes, as another program might
 //   askoverwrite        conversion: when OUTPUT exists, ask on standard error
 //                       whether to overwrite it and wait for a line on
 //                       standard input ("y" goes on, anything else ends with
@@ -51,7 +54,10 @@
 //   crash               end now by a segmentation fault
 //   hang                never end
 //
-// At the end of the directives the run ends with exit status 0.
+// At the end of the directives the run ends with exit status 0; a
+// conversion then prints, as the encoder does once it has written its
+// whole output, a last report line with the output file's size (and no
+// time) and its closing summary.
 //
 // On Windows, `fake_encoder --crash-unhandled` raises an access violation
 // that nothing handles (the test suite's own check that no crash debugger
@@ -143,6 +149,13 @@ bool ReadInput(const std::string& path, std::string& text, std::string& reason) 
 
 bool PathExists(const std::string& path) {
     return ::GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The size of a file, 0 when there is none.
+long long FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 bool ReadAnswer(char& answer) {
@@ -243,6 +256,11 @@ bool ReadInput(const std::string& path, std::string& text, std::string& reason) 
 }
 
 bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+long long FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
 
 bool ReadAnswer(char& answer) { return ::read(0, &answer, 1) == 1; }
 
@@ -405,6 +423,7 @@ int Run(const std::vector<std::string>& argv) {
     }
 
     bool outputDone = false;
+    long replaceWith = -1;  // replaceoutput: bytes that replace the output at the end
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t nl = script.find('\n', pos);
@@ -452,6 +471,8 @@ int Run(const std::vector<std::string>& argv) {
         } else if (cmd == "output") {
             if (convert) WriteOutput(output, arg);
             outputDone = true;
+        } else if (cmd == "replaceoutput") {
+            replaceWith = std::atol(arg.c_str());
         } else if (cmd == "askoverwrite") {
             if (convert && PathExists(output)) {
                 Emit(2, "File '" + output + "' already exists. Overwrite? [y/N] ");
@@ -480,11 +501,22 @@ int Run(const std::vector<std::string>& argv) {
         }
     }
     if (convert && !outputDone) WriteOutput(output, "full");
-    // A conversion that runs to its end closes with the summary, as the
-    // encoder does once it has written its whole output.
+    // A conversion that runs to its end closes with a last report of the
+    // size written and its summary, as the encoder does once it has written
+    // its whole output.
     if (convert) {
+        char report[96];
+        // (Its time is left out: the tests' progress comes from their
+        // directives alone.)
+        std::snprintf(report, sizeof report, "size=%8.0fkB time=N/A bitrate=N/A speed=N/A    \n",
+                      static_cast<double>(FileSize(output)) / 1024.0);
+        Emit(2, report);
         Emit(2, "video:0kB audio:48kB subtitle:0kB other streams:0kB global headers:0kB "
                 "muxing overhead: 1.772735%\n");
+        if (replaceWith >= 0) {
+            bool existed = false;
+            WriteWholeFile(output, std::string(static_cast<std::size_t>(replaceWith), 'r'), false, existed);
+        }
     }
     return 0;
 }

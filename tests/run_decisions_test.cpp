@@ -24,29 +24,137 @@ ChildExit Killed(const std::string& by) {
 
 }  // namespace
 
-TEST(RunDecisions, ARowSucceedsOnlyWhenTheEncoderFinishedItsFile) {
+// A row succeeds only when the encoder finished its file and the file is
+// there, whole; otherwise the reason is the most telling one at hand.
+TEST(RunDecisions, ARowSucceedsOnlyWhenTheEncoderFinishedItsFileAndItIsThere) {
     ChildExit running;
     running.started = true;
+    const std::string path = "out/a.mp3";
+    const std::string trailer = "Error writing trailer of out/a.mp3: No space left on device";
+    const std::string empty = "Output file is empty, nothing was encoded";
     const struct {
         const char* what;
         ChildExit exit;
         bool finished;
+        std::string lastMessage;
+        std::string outputError;
+        std::optional<std::int64_t> reportedKb;
         std::optional<std::uint64_t> size;
-        bool succeeded;
+        std::optional<std::string> reason;  // nothing: it succeeded
+        bool itsOwn;
+        bool outOfSpace;
     } cases[] = {
-        {"status 0, its summary, a file", Ended(0), true, 4096, true},
-        {"status 0, its summary, an empty file", Ended(0), true, 0, false},
-        {"status 0, its summary, no file", Ended(0), true, std::nullopt, false},
-        // Ended from outside with status 0: a cut-off file.
-        {"status 0, no summary, a file", Ended(0), false, 4096, false},
-        {"status 1, a file", Ended(1), true, 4096, false},
-        {"killed, a file", Killed("signal 9"), true, 4096, false},
-        {"never ended", running, false, 4096, false},
+        {"status 0, its summary, a file", Ended(0), true, "", "", 4, 4096, std::nullopt, true, false},
+        {"a file within the report's rounding", Ended(0), true, "", "", 469, 469 * 1024 + 511,
+         std::nullopt, true, false},
+        {"no size reported", Ended(0), true, "", "", std::nullopt, 4096, std::nullopt, true, false},
+        // The encoder said its output failed, whatever its status.
+        {"a full disk at the file's end, status 0", Ended(0), true, trailer, trailer, 64, 65536,
+         trailer, true, true},
+        {"a full disk while writing, status 1", Ended(1), true, "Error closing file out/a.mp3: No space left on device",
+         "av_interleaved_write_frame(): No space left on device", 64, 65536,
+         "av_interleaved_write_frame(): No space left on device", true, true},
+        {"a quota used up", Ended(0), true, "", "Error closing file out/a.mp3: Disk quota exceeded",
+         8, 8192, "Error closing file out/a.mp3: Disk quota exceeded", true, true},
+        {"another write error", Ended(0), true, "", "Error writing trailer of out/a.mp3: Input/output error",
+         8, 8192, "Error writing trailer of out/a.mp3: Input/output error", true, false},
+        {"an empty result", Ended(0), true, empty, empty, 0, 330, empty, true, false},
+        // Killed: whatever it said last is not why.
+        {"killed", Killed("signal 9"), false, "Press [q] to stop", "", 4, 4096,
+         "The encoder was ended by signal 9", true, false},
+        {"crashed", Killed("exception 0xC0000005"), true, "", "", 4, 4096,
+         "The encoder was ended by exception 0xC0000005", true, false},
+        {"never ended", running, false, "", "", std::nullopt, 4096, "The encoder did not end", true, false},
+        {"status 1 with a message", Ended(1), false, "Invalid data found when processing input", "",
+         std::nullopt, std::nullopt, "Invalid data found when processing input", true, false},
+        {"status 1 without one", Ended(1), true, "", "", 4, 4096, "The encoder ended with exit code 1",
+         true, false},
+        // Status 0 without the closing summary: ended from outside.
+        {"status 0, no summary", Ended(0), false, "Guessed Channel Layout for Input Stream #0.0 : mono",
+         "", 4, 4096, "The encoder ended before the end of the file", true, false},
+        // The file is not there (its folder went while it was written).
+        {"no file", Ended(0), true, "", "", 4, std::nullopt,
+         "out/a.mp3: the converted file is not there (was it, or its folder, moved or removed "
+         "meanwhile?)",
+         true, false},
+        {"an empty file", Ended(0), true, "", "", 0, 0, "out/a.mp3: the encoder wrote nothing", true,
+         false},
+        // Another file stands there: not the size the encoder wrote.
+        {"a smaller file", Ended(0), true, "", "", 469, 100 * 1024,
+         "out/a.mp3: the file there is not the one the encoder wrote (it wrote 469 kB, the file has "
+         "100 kB)",
+         false, false},
+        {"a larger file", Ended(0), true, "", "", 4, 9000,
+         "out/a.mp3: the file there is not the one the encoder wrote (it wrote 4 kB, the file has 8 "
+         "kB)",
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(jobs::RowSucceeded(c.exit, c.finished, c.size), c.succeeded);
+        jobs::RowResult result;
+        result.exit = c.exit;
+        result.finished = c.finished;
+        result.lastMessage = c.lastMessage;
+        result.outputError = c.outputError;
+        result.reportedKilobytes = c.reportedKb;
+        result.outputSize = c.size;
+        result.outputPath = path;
+        const std::optional<jobs::RowFailure> failure = jobs::FailureOf(result);
+        ASSERT_EQ(failure.has_value(), c.reason.has_value());
+        if (!failure) continue;
+        EXPECT_EQ(failure->reason, *c.reason);
+        EXPECT_EQ(failure->outputIsItsOwn, c.itsOwn);
+        EXPECT_EQ(failure->outOfSpace, c.outOfSpace);
     }
+}
+
+// A full disk is known by the system's words for it, or by next to no
+// space left once the output failed (the Windows encoder's words for it
+// under Wine are "Invalid argument").
+TEST(RunDecisions, AFailureAtAFullDiskIsKnownByItsWordsOrTheSpaceLeft) {
+    const std::string invalid = "Error writing trailer of T:\\a.mp3: Invalid argument";
+    const std::string full = "Error writing trailer of a.mp3: No space left on device";
+    const struct {
+        const char* what;
+        ChildExit exit;
+        std::string outputError;
+        std::string lastMessage;
+        std::optional<std::uint64_t> freeSpace;
+        bool outOfSpace;
+    } cases[] = {
+        {"the words, no figure", Ended(0), full, "", std::nullopt, true},
+        {"the words, space left (freed since)", Ended(0), full, "", std::uint64_t{1} << 40, true},
+        {"other words, nothing left", Ended(0), invalid, "", 0, true},
+        {"other words, just under the margin", Ended(0), invalid, "", jobs::kFullDisk - 1, true},
+        {"other words, space enough", Ended(0), invalid, "", jobs::kFullDisk, false},
+        {"other words, no figure", Ended(0), invalid, "", std::nullopt, false},
+        {"status 1, nothing left", Ended(1), "", "Conversion failed", 4096, true},
+        {"status 1, space enough", Ended(1), "", "Invalid data found when processing input",
+         std::uint64_t{1} << 40, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jobs::RowResult result;
+        result.exit = c.exit;
+        result.finished = true;
+        result.outputError = c.outputError;
+        result.lastMessage = c.lastMessage;
+        result.outputSize = 65536;
+        result.reportedKilobytes = 64;
+        result.outputPath = "a.mp3";
+        result.freeSpace = c.freeSpace;
+        const auto failure = jobs::FailureOf(result);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->outOfSpace, c.outOfSpace);
+    }
+    // A conversion that went through is no failure, however full the disk.
+    jobs::RowResult fine;
+    fine.exit = Ended(0);
+    fine.finished = true;
+    fine.outputSize = 4096;
+    fine.reportedKilobytes = 4;
+    fine.freeSpace = 0;
+    EXPECT_FALSE(jobs::FailureOf(fine).has_value());
 }
 
 TEST(RunDecisions, AFinishedRowsStatusFollowsItsOutcome) {
@@ -56,30 +164,6 @@ TEST(RunDecisions, AFinishedRowsStatusFollowsItsOutcome) {
     EXPECT_STREQ(jobs::FinalStatus(true, O::Overwritten), "Overwritten");
     for (O o : {O::Converted, O::Renamed, O::Overwritten})
         EXPECT_STREQ(jobs::FinalStatus(false, o), "Failed");
-}
-
-TEST(RunDecisions, TheReasonOfAFailureIsTheMostTellingOneAtHand) {
-    const struct {
-        ChildExit exit;
-        bool finished;
-        const char* lastMessage;
-        const char* reason;
-    } cases[] = {
-        // Killed: whatever it said last is not why.
-        {Killed("signal 9"), false, "Press [q] to stop", "The encoder was ended by signal 9"},
-        {Killed("exception 0xC0000005"), false, "",
-         "The encoder was ended by exception 0xC0000005"},
-        {Ended(1), false, "Invalid data found when processing input",
-         "Invalid data found when processing input"},
-        {Ended(1), false, "", "The encoder ended with exit code 1"},
-        // Status 0 without the closing summary: ended from outside.
-        {Ended(0), false, "Guessed Channel Layout for Input Stream #0.0 : mono",
-         "The encoder ended before the end of the file"},
-        {Ended(0), true, "", "out/a.mp3: the encoder wrote nothing"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(jobs::FailureReason(c.exit, c.finished, c.lastMessage, "out/a.mp3"), c.reason);
-    }
 }
 
 TEST(RunDecisions, TheNextRowIsTheOneBelowUntilTheLast) {
@@ -152,4 +236,17 @@ TEST(RunDecisions, TheCountsCallForTheirEndMessage) {
                   c.kind == Kind::Notice && !c.beforeUnlocking ? "Warning" : "Confirm");
         EXPECT_EQ(end.beforeUnlocking, c.beforeUnlocking);
     }
+}
+
+// A run stopped at a full disk names what became of every row, the untried
+// ones included, and offers no folder as if all went well.
+TEST(RunDecisions, ARunStoppedAtAFullDiskSaysWhatWasLeft) {
+    const jobs::EndMessage end = jobs::OutOfSpaceMessage(jobs::CountRun({"Done", "Skipped", "Failed"}), 200);
+    EXPECT_EQ(end.kind, jobs::EndMessage::Kind::Notice);
+    EXPECT_EQ(end.caption, "Warning");
+    EXPECT_FALSE(end.beforeUnlocking);
+    EXPECT_EQ(end.text,
+              "The disk of the output folder is full, so the run stopped at file 3 of 200!\r\n"
+              "1 converted, 1 failed, 197 not tried.\r\n"
+              "Free some space there, or choose another output folder, and start again.");
 }

@@ -199,19 +199,33 @@ void ShipEncoder(const std::string& folder, const std::string& program) {
     WriteFile(folder + kSeparator + "ra3Zidoz2.dll", Scramble(ReadFile(program)));
 }
 
-bool GenerateClip(const std::string& path, const std::string& seconds, bool audio) {
+namespace {
+
+bool MakeClip(const std::string& path, const std::string& seconds, bool audio, bool emptySound) {
     const bool flv = path.size() > 4 && path.substr(path.size() - 4) == ".flv";
     std::string cmd = std::string("'") + REAL_ENCODER_PATH + "' -nostdin -hide_banner -loglevel error -y ";
     if (audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds + " ";
     cmd += "-f lavfi -i testsrc=size=64x48:rate=10:duration=" + seconds + " ";
     cmd += flv ? "-c:v flv " : "-c:v libx264 -pix_fmt yuv420p ";
-    if (audio) cmd += flv ? "-c:a libmp3lame " : "-c:a aac ";
+    // (In Flash video the AAC stream is still declared when it holds nothing.)
+    if (audio) cmd += flv && !emptySound ? "-c:a libmp3lame " : "-c:a aac ";
+    if (emptySound) cmd += "-bsf:a noise=drop=1 ";
     if (!flv) cmd += "-f mp4 ";
     // Made under a plain name, then renamed to the real one.
     const std::string plain =
         path.substr(0, path.rfind('/') + 1) + "generated" + path.substr(path.rfind('.'));
     cmd += "'" + plain + "'";
     return std::system(cmd.c_str()) == 0 && std::rename(plain.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+bool GenerateClip(const std::string& path, const std::string& seconds, bool audio) {
+    return MakeClip(path, seconds, audio, false);
+}
+
+bool GenerateClipWithEmptySound(const std::string& path, const std::string& seconds) {
+    return MakeClip(path, seconds, true, true);
 }
 
 }  // namespace testutil

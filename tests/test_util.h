@@ -69,5 +69,8 @@ void ShipEncoder(const std::string& folder, const std::string& program);
 // a 44.1 kHz tone; ".flv" gets Flash video with MP3 sound, anything else an
 // MP4 file. The name reaches no shell. False when it could not be made.
 bool GenerateClip(const std::string& path, const std::string& seconds, bool audio = true);
+// The same clip with a sound stream that holds no sound at all: its every
+// packet dropped, as a broken recorder leaves it.
+bool GenerateClipWithEmptySound(const std::string& path, const std::string& seconds);
 
 }  // namespace testutil

@@ -121,3 +121,45 @@ TEST(Win32EndToEnd, LongPathsAreProbedAndConverted) {
         },
         REAL_ENCODER_PATH);
 }
+
+// The output's drive fills up during the first of three files (a small file
+// system with a drive letter, made by windows_e2e.sh where it may mount
+// one): the file fails, its cut-off MP3 goes, and the run stops there and
+// says so instead of writing on into the full drive. The Windows encoder
+// words a full drive under Wine as "Invalid argument": the space left on
+// the drive tells.
+TEST(Win32EndToEnd, AFullDriveFailsTheFileAndStopsTheRun) {
+    const std::string folder = ClipsFolder();
+    ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
+    std::string drive = testutil::ReadFile(folder + "\\full-drive");
+    while (!drive.empty() && (drive.back() == '\n' || drive.back() == '\r')) drive.pop_back();
+    if (drive.size() != 2 || drive[1] != ':') GTEST_SKIP() << "no full drive: " << drive;
+    const std::string out = drive + "\\";
+    const std::vector<std::string> files = {folder + "\\long sound.flv", folder + "\\talk.flv",
+                                            folder + "\\Grüße 漢字 clip.mp4"};
+    WithWindow(
+        [&](::HWND window) {
+            Backend().chosen = {files};
+            ::SendMessageW(Item(window, IDC_OUTPUTDIR), WM_SETTEXT, 0,
+                           reinterpret_cast<LPARAM>(Widen(out).c_str()));
+            ClickLater(window, IDC_ADD);
+            const ::HWND list = Item(window, IDC_JOBLIST);
+            ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
+            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            ClickLater(window, IDC_START);
+            ::HWND box = nullptr;
+            ASSERT_TRUE(WaitUntil([&] { return (box = FindBox("Warning")) != nullptr || FindBox("Confirm"); }, 120s));
+            ASSERT_NE(box, nullptr) << BoxText(FindBox("Confirm"));
+            EXPECT_EQ(BoxText(box),
+                      "The disk of the output folder is full, so the run stopped at file 1 of 3!\r\n"
+                      "0 converted, 1 failed, 2 not tried.\r\n"
+                      "Free some space there, or choose another output folder, and start again.");
+            EXPECT_EQ(CellOf(list, 0, 2), "Failed");
+            EXPECT_EQ(CellOf(list, 1, 2), "Ready");
+            EXPECT_EQ(CellOf(list, 2, 2), "Ready");
+            ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+        },
+        REAL_ENCODER_PATH);
+    EXPECT_FALSE(testutil::Exists(out + "long sound.mp3")) << "a cut-off MP3 was left";
+}

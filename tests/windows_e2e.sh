@@ -20,8 +20,20 @@ clip() {  # clip NAME SECONDS AUDIO(yes|no)
     esac
     ffmpeg -nostdin -hide_banner -loglevel error -y "${args[@]}" "$folder/$name"
 }
+# A full drive for the test that fills one: a small file system mounted in
+# the clips' folder and given a drive letter in the Wine prefix. Only root
+# may mount one; otherwise the file "full-drive" says why there is none.
+drive=q:
+small="$folder/small-drive"
+full_drive_end() {
+    if mountpoint -q "$small" 2>/dev/null; then umount "$small" || umount -l "$small"; fi
+    if [ -n "${WINEPREFIX:-}" ] && [ -L "$WINEPREFIX/dosdevices/$drive" ]; then
+        rm -f "$WINEPREFIX/dosdevices/$drive"
+    fi
+}
 case "$mode" in
     make)
+        full_drive_end
         rm -rf "$folder"
         mkdir -p "$folder"
         clip talk.flv 3 yes
@@ -29,8 +41,21 @@ case "$mode" in
         clip "video only.flv" 2 no
         mkdir -p "$folder/$long" "$folder/out-$long"
         clip "$long/deep clip.flv" 3 yes
+        clip "long sound.flv" 40 yes
+        mkdir -p "$small"
+        if [ -z "${WINEPREFIX:-}" ]; then
+            echo "no Wine prefix named" > "$folder/full-drive"
+        elif [ "$(id -u)" != 0 ]; then
+            echo "mounting a small file system needs root" > "$folder/full-drive"
+        elif mount -t tmpfs -o size=64k,mode=0777 tandrel-test "$small"; then
+            ln -sfn "$small" "$WINEPREFIX/dosdevices/$drive"
+            echo "${drive^^}" > "$folder/full-drive"
+        else
+            echo "a small file system could not be mounted" > "$folder/full-drive"
+        fi
         ;;
     check)
+        full_drive_end
         failed=0
         expect() {  # expect FILE SECONDS
             local facts

@@ -174,14 +174,16 @@ private:
     // Gives the current row its final status and moves on; false when that
     // was the last row and the run has ended.
     bool FinishRow(const char* status);
-    // The end of a run, after its last row was finished or skipped.
-    void EndRun(bool lastRowSkipped);
-    // Did the current row's encoder do its job?
-    bool CurrentRowSucceeded() const;
-    // Why the current row's encoder failed, in words for the user.
-    std::string FailureReason() const;
+    // The end of a run, after its last row was finished or skipped, or
+    // (`stoppedAfter` rows) when the output's disk is full.
+    void EndRun(bool lastRowSkipped, std::optional<int> stoppedAfter = std::nullopt);
+    // Fails the current row, whose output's disk is full, and ends the run
+    // there: every later file would fail the same way.
+    void StopAtFullDisk();
+    // Did the current row's encoder do its job; why not, when it did not.
+    std::optional<jobs::RowFailure> CurrentRowFailure() const;
     // Removes what the encoder wrote for the current row unless it ended
-    // that file by itself, successfully.
+    // that file by itself, successfully (or the file there is not its own).
     void DiscardUnfinishedOutput();
     // Drops the row being probed after telling the user.
     void DropProbedFile();

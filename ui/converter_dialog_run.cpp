@@ -2,6 +2,7 @@
 // one row after the other, progress, and the end of the run. What the run
 // decides (a row's status, why it failed, the next row, the end message)
 // comes from jobs/run_decisions.h; this part carries it out on the window.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -145,21 +146,26 @@ bool CConverterDialog::FinishRow(const char* status) {
     return false;
 }
 
-bool CConverterDialog::CurrentRowSucceeded() const {
-    return jobs::RowSucceeded(m_runner.LastExit(), m_runner.EncoderFinished(),
-                              fw::RegularFileSize(m_currentOutput));
-}
-
-std::string CConverterDialog::FailureReason() const {
-    return jobs::FailureReason(m_runner.LastExit(), m_runner.EncoderFinished(),
-                               m_runner.LastMessage(), m_currentOutput);
+std::optional<jobs::RowFailure> CConverterDialog::CurrentRowFailure() const {
+    jobs::RowResult result;
+    result.exit = m_runner.LastExit();
+    result.finished = m_runner.EncoderFinished();
+    result.lastMessage = m_runner.LastMessage();
+    result.outputError = m_runner.OutputError();
+    result.reportedKilobytes = m_runner.ReportedKilobytes();
+    result.outputSize = fw::RegularFileSize(m_currentOutput);
+    result.outputPath = m_currentOutput;
+    result.freeSpace = fw::FreeSpaceFor(OutputDir);
+    return jobs::FailureOf(result);
 }
 
 void CConverterDialog::DiscardUnfinishedOutput() {
     // Whatever stands at the output path now was written by this row's
-    // encoder: the path was free when it started.
-    if (!m_runner.LastExit().started || CurrentRowSucceeded()) return;
-    fw::DeleteFile(m_currentOutput);
+    // encoder (the path was free when it started), unless the check found
+    // a file that is not.
+    if (!m_runner.LastExit().started) return;
+    const std::optional<jobs::RowFailure> failure = CurrentRowFailure();
+    if (failure && failure->outputIsItsOwn) fw::DeleteFile(m_currentOutput);
 }
 
 void CConverterDialog::OnProgress(int seconds) {
@@ -184,27 +190,46 @@ void CConverterDialog::ShowRunProgress(std::int64_t seconds) {
 void CConverterDialog::OnConversionFinished() {
     // An end that arrives after the run was stopped changes nothing.
     if (!m_converting) return;
-    const bool ok = CurrentRowSucceeded();
-    if (!ok) {
-        m_failReason = FailureReason();
-        DiscardUnfinishedOutput();
+    const std::optional<jobs::RowFailure> failure = CurrentRowFailure();
+    if (failure) {
+        m_failReason = failure->reason;
+        // A cut-off or empty file is no MP3 to keep (and on a full disk it
+        // holds space the user needs back).
+        if (failure->outputIsItsOwn) fw::DeleteFile(m_currentOutput);
+        if (failure->outOfSpace) {
+            StopAtFullDisk();
+            return;
+        }
     }
-    if (FinishRow(jobs::FinalStatus(ok, m_outcome))) {
+    if (FinishRow(jobs::FinalStatus(!failure, m_outcome))) {
         ConvertFile(JobStore.GetItemText(m_currentRow, 0));
     }
 }
 
-void CConverterDialog::EndRun(bool lastRowSkipped) {
+void CConverterDialog::StopAtFullDisk() {
+    JobList.SetItemText(m_currentRow, 2, kFailed);
+    JobList.SetItemNote(m_currentRow, m_failReason);
+    ++m_failedRows;
+    const int tried = m_currentRow + 1;
+    // Late progress of the failed row lands on no row.
+    m_currentRow = JobList.GetItemCount();
+    EndRun(false, tried);
+}
+
+void CConverterDialog::EndRun(bool lastRowSkipped, std::optional<int> stoppedAfter) {
+    // The rows this run tried: the statuses below them are an earlier run's.
+    const int rows = JobList.GetItemCount();
+    const int tried = stoppedAfter ? std::min(*stoppedAfter, rows) : rows;
     std::vector<std::string> statuses;
-    for (int row = 0; row < JobList.GetItemCount(); ++row)
-        statuses.push_back(JobList.GetItemText(row, 2));
+    for (int row = 0; row < tried; ++row) statuses.push_back(JobList.GetItemText(row, 2));
     const jobs::RunCounts counts = jobs::CountRun(statuses);
     // The desktop learns of the end before any message opens: the user who
     // looks elsewhere is told there.
     fw::GetDesktop().ClearProgress(this);
     fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
     fw::GetDesktop().RunEnded(this, counts.Converted(), counts.failed);
-    const jobs::EndMessage end = jobs::EndMessageFor(counts, lastRowSkipped);
+    const jobs::EndMessage end = stoppedAfter ? jobs::OutOfSpaceMessage(counts, rows)
+                                              : jobs::EndMessageFor(counts, lastRowSkipped);
     using Kind = jobs::EndMessage::Kind;
     if (end.beforeUnlocking) MessageBox(end.text, end.caption, fw::MB_ICONINFORMATION);
     UnlockControls();

@@ -2,8 +2,9 @@
 // most one read each, cut anywhere. Its text carries each file's metadata
 // (titles, comments, chapter names), so any bytes can arrive.
 //
-// Checked: no sanitizer report; the duration and the last message do not
-// depend on where the pieces were cut (for text without NUL bytes, which
+// Checked: no sanitizer report; the duration, the last message, the
+// output's failure and its reported size do not depend on where the pieces
+// were cut (for text without NUL bytes, which
 // end a piece); a progress figure lies inside its
 // piece, right after "time="; the figures computed from it stay in range.
 #include <cstring>
@@ -55,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(whole.Duration() >= 0, "a duration is never negative");
     fuzz::Require(engine::ParseDuration(text) == whole.Duration(), "one reading of the duration");
     CheckMessage(whole.LastMessage());
+    CheckMessage(whole.OutputError());
+    fuzz::Require(whole.ReportedKilobytes().value_or(0) >= 0, "a reported size is never negative");
 
     // The runner hands each piece on as a C string: a NUL ends its piece.
     engine::ProbeText pieces;
@@ -73,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the message is the same however cut");
         fuzz::Require(pieces.Finished() == whole.Finished(),
                       "a finished conversion is seen however cut");
+        fuzz::Require(pieces.OutputError() == whole.OutputError(),
+                      "the output's failure is the same however cut");
+        fuzz::Require(pieces.ReportedKilobytes() == whole.ReportedKilobytes(),
+                      "the reported size is the same however cut");
     }
 
     // A duration as the queue stores it, read back as a number.
