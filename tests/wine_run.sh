@@ -21,17 +21,27 @@ fi
 grace=${TANDREL_STRAY_GRACE_SECONDS:-5}
 
 out=$(mktemp "${TMPDIR:-/tmp}/tandrel-test-output.XXXXXX") || exit 2
-"$@" </dev/null >"$out" 2>&1 &
-test_pid=$!
-# Printed as it comes, so a test that runs out of time still shows it.
-tail -n +1 -s 0.2 -f --pid="$test_pid" "$out" &
-tail_pid=$!
 # Ended from outside (CTest's time limit): the test goes with the wrapper.
 trap 'kill -TERM "$test_pid" 2>/dev/null; kill "$tail_pid" 2>/dev/null; rm -f "$out"; exit 143' TERM INT HUP
-
-wait "$test_pid"
-status=$?
-wait "$tail_pid"
+run_test() {
+    "$@" </dev/null >"$out" 2>&1 &
+    test_pid=$!
+    # Printed as it comes, so a test that runs out of time still shows it.
+    tail -n +1 -s 0.2 -f --pid="$test_pid" "$out" &
+    tail_pid=$!
+    wait "$test_pid"
+    status=$?
+    wait "$tail_pid"
+}
+run_test "$@"
+# A test that failed without printing a single byte never ran: every test
+# program and script prints before it can fail. Under load Wine now and
+# then fails to start a program at all (its own error is not shown, as the
+# suite turns Wine's messages off); such a start is tried once more.
+if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+    echo "the test printed nothing and ended with status $status: it did not start; started once more"
+    run_test "$@"
+fi
 
 # The processes that have the output open: "pid" lines.
 holders() {
