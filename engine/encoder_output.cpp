@@ -136,12 +136,19 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
 // at the start of a line ("video:0kB audio:48kB ... muxing overhead: 1.7%",
 // later versions behind an "[out#0/mp3 @ ...] " prefix). Metadata, which a
 // file could fill with the same words, is always indented.
-bool IsClosingSummary(std::string_view line) {
-    if (StartsWith(line, "[")) {
-        const std::size_t close = line.find("] ");
-        if (close == std::string_view::npos) return false;
-        line.remove_prefix(close + 2);
-    }
+// A line without the "[out#0/mp3 @ ...] " prefix later versions give some
+// lines; nothing for a "[" that opens no such prefix.
+std::optional<std::string_view> WithoutLogPrefix(std::string_view line) {
+    if (!StartsWith(line, "[")) return line;
+    const std::size_t close = line.find("] ");
+    if (close == std::string_view::npos) return std::nullopt;
+    return line.substr(close + 2);
+}
+
+bool IsClosingSummary(std::string_view whole) {
+    const std::optional<std::string_view> words = WithoutLogPrefix(whole);
+    if (!words) return false;
+    const std::string_view line = *words;
     return StartsWith(line, "video:") && line.find(" audio:") != std::string_view::npos &&
            line.find("muxing overhead") != std::string_view::npos;
 }
@@ -173,12 +180,9 @@ bool IsMessage(std::string_view line) {
 // when the line says no such thing.
 std::optional<std::string> OutputErrorOfLine(std::string_view line) {
     if (line.empty() || fw::IsBlank(line.front())) return std::nullopt;
-    std::string_view words = line;
-    if (StartsWith(words, "[")) {
-        const std::size_t close = words.find("] ");
-        if (close == std::string_view::npos) return std::nullopt;
-        words.remove_prefix(close + 2);
-    }
+    const std::optional<std::string_view> unprefixed = WithoutLogPrefix(line);
+    if (!unprefixed) return std::nullopt;
+    const std::string_view words = *unprefixed;
     for (const std::string_view failure :
          {"Error writing trailer", "Error closing file", "av_interleaved_write_frame(): ",
           "Could not write header for output file", "Nothing was written into output file",
