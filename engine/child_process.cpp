@@ -77,6 +77,11 @@ std::string CChildProcess::OutputError() const {
     return m_probeText.OutputError();
 }
 
+std::string CChildProcess::SourceError() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.SourceError();
+}
+
 std::optional<std::int64_t> CChildProcess::ReportedKilobytes() const {
     std::lock_guard lock(m_mutex);
     return m_probeText.ReportedKilobytes();

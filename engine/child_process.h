@@ -104,8 +104,9 @@ public:
     // engine::ProbeText::Finished).
     bool EncoderFinished() const;
     // What the last run's encoder said of its output (see
-    // engine::ProbeText::OutputError and ReportedKilobytes).
+    // engine::ProbeText::OutputError, SourceError and ReportedKilobytes).
     std::string OutputError() const;
+    std::string SourceError() const;
     std::optional<std::int64_t> ReportedKilobytes() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).

@@ -113,6 +113,7 @@ void ProbeText::Clear() {
     m_lastMessage.clear();
     m_finished = false;
     m_outputError.clear();
+    m_sourceError.clear();
     m_reportedKilobytes.reset();
 }
 
@@ -195,6 +196,25 @@ std::optional<std::string> OutputErrorOfLine(std::string_view line) {
     return std::nullopt;
 }
 
+// The demuxer's words that the source holds less than its own index lists
+// ("[mov,mp4,... @ 0x...] stream 1, offset 0x30dc7: partial file", or
+// "root atom offset 0x...: partial file" in a fragmented file): the file was
+// cut off. The encoder reads on to what is there, ends with status 0 and
+// its closing summary, and its MP3 lacks the rest. The words without the
+// prefix; nothing for any other line.
+std::optional<std::string> SourceErrorOfLine(std::string_view line) {
+    if (line.empty() || fw::IsBlank(line.front())) return std::nullopt;
+    const std::optional<std::string_view> unprefixed = WithoutLogPrefix(line);
+    if (!unprefixed) return std::nullopt;
+    std::string words = fw::Trim(*unprefixed);
+    constexpr std::string_view kPartial = ": partial file";
+    if (words.size() <= kPartial.size() ||
+        std::string_view(words).substr(words.size() - kPartial.size()) != kPartial) {
+        return std::nullopt;
+    }
+    return words;
+}
+
 // The figure of a running report line's "size=": "size=     469kB time=..."
 // (later versions: "469KiB"); nothing for "N/A" or any other line.
 std::optional<std::int64_t> ReportedSizeOfLine(std::string_view line) {
@@ -221,6 +241,9 @@ void ProbeText::EndLine() {
     if (m_outputError.empty()) {
         if (auto error = OutputErrorOfLine(m_line)) m_outputError = std::move(*error);
     }
+    if (m_sourceError.empty()) {
+        if (auto error = SourceErrorOfLine(m_line)) m_sourceError = std::move(*error);
+    }
     if (const auto kilobytes = ReportedSizeOfLine(m_line)) m_reportedKilobytes = kilobytes;
     m_line.clear();
 }
@@ -234,6 +257,13 @@ std::string ProbeText::OutputError() const {
         if (auto error = OutputErrorOfLine(m_line)) return *error;
     }
     return m_outputError;
+}
+
+std::string ProbeText::SourceError() const {
+    if (m_sourceError.empty()) {
+        if (auto error = SourceErrorOfLine(m_line)) return *error;
+    }
+    return m_sourceError;
 }
 
 std::optional<std::int64_t> ProbeText::ReportedKilobytes() const {

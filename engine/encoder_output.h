@@ -62,6 +62,11 @@ public:
     // the first such line, empty when there is none. It prints them and may
     // still end with status 0, its closing summary included.
     std::string OutputError() const;
+    // The demuxer's words that the source is cut off: its data ends before
+    // the samples its index lists ("stream 1, offset 0x30dc7: partial
+    // file"), the first such line, empty when there is none. The encoder
+    // converts what is there and ends with status 0 all the same.
+    std::string SourceError() const;
     // The output's size in whole kB from its last running report line
     // ("size=     469kB time=..."), which the encoder prints once more after
     // the file's end is written; nothing before any.
@@ -74,6 +79,7 @@ private:
     std::string m_lastMessage;
     bool m_finished = false;
     std::string m_outputError;
+    std::string m_sourceError;
     std::optional<std::int64_t> m_reportedKilobytes;
 };
 

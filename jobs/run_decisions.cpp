@@ -37,6 +37,10 @@ std::optional<RowFailure> FailureOf(const RowResult& r) {
                               : "The encoder ended with exit code " + std::to_string(exit.exitCode),
                           true, OutOfSpace(r.lastMessage, r.freeSpace)};
     }
+    if (!r.sourceError.empty()) {
+        return RowFailure{"The source file is cut off, its sound ends early (" + r.sourceError + ")", true,
+                          false};
+    }
     if (!r.finished) return RowFailure{"The encoder ended before the end of the file", true, false};
     if (!r.outputSize) {
         return RowFailure{r.outputPath +

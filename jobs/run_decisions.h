@@ -26,6 +26,7 @@ struct RowResult {
     bool finished = false;    // it printed its closing summary
     std::string lastMessage;  // the last line that can say what went wrong
     std::string outputError;  // its words that the output failed (see ProbeText)
+    std::string sourceError;  // its words that the source is cut off (see ProbeText)
     std::optional<std::int64_t> reportedKilobytes;  // the output's size in its last report
     std::optional<std::uint64_t> outputSize;        // the regular file at the output path
     std::string outputPath;
@@ -55,7 +56,8 @@ inline constexpr std::uint64_t kFullDisk = 3 * 1024 * 1024;
 // regular file of some size, of the size the encoder reported. The reason
 // is the most telling one at hand: how the encoder was ended when killed
 // or crashed (whatever it said last is not why), its words about the
-// output, its last message when its status says it failed, that it ended
+// output, its last message when its status says it failed, its words that
+// the source was cut off (the MP3 lacks the rest), that it ended
 // before the end of the file (status 0 without its closing summary: ended
 // from outside), its exit status, then what is wrong with the file.
 std::optional<RowFailure> FailureOf(const RowResult& result);

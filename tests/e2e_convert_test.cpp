@@ -258,3 +258,37 @@ TEST_F(RealConversion, AnEmptyResultFailsTheRow) {
     EXPECT_FALSE(testutil::Exists(root / "out/empty sound.mp3"));
     EXPECT_TRUE(Decodes(root / "out/good.mp3"));
 }
+
+// An MP4 file cut off halfway, as an interrupted download leaves one whose
+// index comes first: the encoder converts the half that is there, says the
+// rest is missing, and ends with status 0 after its summary. The row fails
+// with its words and the half MP3 goes; the whole file beside it is Done.
+TEST_F(RealConversion, ACutOffSourceFailsTheRow) {
+    const std::string made = root / "in/made.mp4";
+    ASSERT_TRUE(testutil::GenerateClip(made, "20"));
+    // Index first, as files made for the web are.
+    const std::string whole = root / "in/whole.mp4";
+    {
+        const testutil::ScopedEnv from("CLIP_FROM", made);
+        const testutil::ScopedEnv to("CLIP_TO", whole);
+        EXPECT_EQ(Capture("'" REAL_ENCODER_PATH "' -nostdin -v error -i \"$CLIP_FROM\" -c copy "
+                          "-movflags +faststart \"$CLIP_TO\" 2>&1; echo \"exit=$?\""),
+                  "exit=0\n");
+    }
+    const std::string cut = root / "in/cut off.mp4";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 2);
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {cut, whole}));
+        ASSERT_EQ(dlg.JobList.GetItemCount(), 2);  // its index tells its whole length
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Done"}));
+        const std::string why = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
+        EXPECT_EQ(why.rfind("The source file is cut off, its sound ends early (stream ", 0), 0u) << why;
+        EXPECT_NE(why.find(": partial file)"), std::string::npos) << why;
+    });
+    EXPECT_FALSE(testutil::Exists(root / "out/cut off.mp3"));
+    EXPECT_TRUE(Decodes(root / "out/whole.mp3"));
+}

@@ -154,6 +154,9 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
         // ...and whether the encoder said its output failed or was empty.
         const bool outputFailed = name.find("-full-disk-") != std::string::npos ||
                                   name.find("-empty-") != std::string::npos;
+        // ...and whether the source was cut off (the encoder finishes all the
+        // same, with what was there).
+        const bool sourceCut = name.find("-cut-off-source") != std::string::npos;
         converted += finished ? 1 : 0;
         for (const std::size_t chunk :
              {output.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
@@ -163,6 +166,8 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
             EXPECT_EQ(text.Finished(), finished) << name << " in chunks of " << chunk;
             EXPECT_EQ(!text.OutputError().empty(), outputFailed)
                 << name << " in chunks of " << chunk << ": " << text.OutputError();
+            EXPECT_EQ(!text.SourceError().empty(), sourceCut)
+                << name << " in chunks of " << chunk << ": " << text.SourceError();
             // A finished conversion reports the size of what it wrote.
             if (finished) {
                 EXPECT_TRUE(text.ReportedKilobytes().has_value()) << name;
@@ -226,6 +231,37 @@ TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
         EXPECT_EQ(text.OutputError(), c.error) << c.output;
         text.Clear();
         EXPECT_EQ(text.OutputError(), "");
+    }
+}
+
+// The demuxer's words that the source holds less than its index lists: the
+// first, without the log prefix. The same words inside metadata, a file
+// name or a report line do not count.
+TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
+    const struct {
+        std::string output;
+        std::string error;
+    } cases[] = {
+        {"size=       1kB time=00:00:00.00 bitrate=N/A speed=   0x    \r"
+         "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55fbe3297900] stream 1, offset 0x30dc7: partial file\n"
+         "[mov,mp4,m4a,3gp,3g2,mj2 @ 0x55fbe3297900] stream 1, offset 0x40000: partial file\n"
+         "size=     220kB time=00:00:14.00 bitrate= 128.8kbits/s speed= 175x    \n",
+         "stream 1, offset 0x30dc7: partial file"},
+        {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0000000000c81b80] root atom offset 0x1f00: partial file\r\n",
+         "root atom offset 0x1f00: partial file"},
+        {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] stream 1, offset 0x30dc7: partial file",
+         "stream 1, offset 0x30dc7: partial file"},  // the line still open at the end
+        {"    title           : stream 1, offset 0x30dc7: partial file\n", ""},
+        {"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/in/x: partial file.mp4':\n", ""},
+        {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] : partial file is not a word of it\n", ""},
+    };
+    for (const auto& c : cases) {
+        ProbeText text;
+        text.Append(c.output);
+        EXPECT_EQ(text.SourceError(), c.error) << c.output;
+        EXPECT_EQ(text.OutputError(), "") << c.output;
+        text.Clear();
+        EXPECT_EQ(text.SourceError(), "");
     }
 }
 

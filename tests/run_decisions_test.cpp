@@ -108,6 +108,46 @@ TEST(RunDecisions, ARowSucceedsOnlyWhenTheEncoderFinishedItsFileAndItIsThere) {
     }
 }
 
+// A source cut off short of what its index lists fails the row though the
+// encoder finished with status 0 and its file is there; a failed output or
+// a failure status says more and comes first.
+TEST(RunDecisions, ACutOffSourceFailsTheRow) {
+    const std::string cut = "stream 1, offset 0x30dc7: partial file";
+    const std::string because =
+        "The source file is cut off, its sound ends early (stream 1, offset 0x30dc7: partial file)";
+    const std::string trailer = "Error writing trailer of out/a.mp3: No space left on device";
+    const struct {
+        const char* what;
+        ChildExit exit;
+        bool finished;
+        std::string lastMessage;
+        std::string outputError;
+        std::string sourceError;
+        std::string reason;
+    } cases[] = {
+        {"status 0, its summary, a file", Ended(0), true, cut, "", cut, because},
+        {"no summary either", Ended(0), false, cut, "", cut, because},
+        {"its output failed too", Ended(0), true, trailer, trailer, cut, trailer},
+        {"status 1", Ended(1), false, "Conversion failed", "", cut, "Conversion failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jobs::RowResult result;
+        result.exit = c.exit;
+        result.finished = c.finished;
+        result.lastMessage = c.lastMessage;
+        result.outputError = c.outputError;
+        result.sourceError = c.sourceError;
+        result.reportedKilobytes = 220;
+        result.outputSize = 220 * 1024;
+        result.outputPath = "out/a.mp3";
+        const std::optional<jobs::RowFailure> failure = jobs::FailureOf(result);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->reason, c.reason);
+        EXPECT_TRUE(failure->outputIsItsOwn);
+    }
+}
+
 // A full disk is known by the system's words for it, or by next to no
 // space left once the output failed (the Windows encoder's words for it
 // under Wine are "Invalid argument").

@@ -122,6 +122,40 @@ TEST(Win32EndToEnd, LongPathsAreProbedAndConverted) {
         REAL_ENCODER_PATH);
 }
 
+// An MP4 file cut off halfway, its index first (windows_e2e.sh made it):
+// the encoder converts the half that is there and ends with status 0 after
+// its summary, but says the rest is missing, so the row fails and its half
+// MP3 goes; the whole file beside it is Done.
+TEST(Win32EndToEnd, ACutOffSourceFailsTheRow) {
+    const std::string folder = ClipsFolder();
+    ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
+    const std::string out = folder + "\\out-cut";
+    std::filesystem::create_directories(std::filesystem::u8path(out));
+    const std::vector<std::string> files = {folder + "\\cut off.mp4", folder + "\\talk.flv"};
+    for (const std::string& f : files) ASSERT_TRUE(testutil::Exists(f)) << f;
+    WithWindow(
+        [&](::HWND window) {
+            Backend().chosen = {files};
+            ::SendMessageW(Item(window, IDC_OUTPUTDIR), WM_SETTEXT, 0,
+                           reinterpret_cast<LPARAM>(Widen(out).c_str()));
+            ClickLater(window, IDC_ADD);
+            const ::HWND list = Item(window, IDC_JOBLIST);
+            ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }, 60s));
+            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            ClickLater(window, IDC_START);
+            ::HWND question = nullptr;
+            ASSERT_TRUE(WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
+            EXPECT_EQ(BoxText(question), "Task completed, but 1 of 2 files failed! Open the output folder now?");
+            EXPECT_EQ(CellOf(list, 0, 2), "Failed");
+            EXPECT_EQ(CellOf(list, 1, 2), "Done");
+            ::PostMessageW(::GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }));
+        },
+        REAL_ENCODER_PATH);
+    EXPECT_FALSE(testutil::Exists(out + "\\cut off.mp3")) << "the half MP3 was left";
+    EXPECT_TRUE(testutil::Exists(out + "\\talk.mp3"));
+}
+
 // The output's drive fills up during the first of three files (a small file
 // system with a drive letter, made by windows_e2e.sh where it may mount
 // one): the file fails, its cut-off MP3 goes, and the run stops there and

@@ -42,6 +42,13 @@ case "$mode" in
         mkdir -p "$folder/$long" "$folder/out-$long"
         clip "$long/deep clip.flv" 3 yes
         clip "long sound.flv" 40 yes
+        # An MP4 with its index first (as made for the web), cut off halfway
+        # as an interrupted download leaves it.
+        clip "index last.mp4" 20 yes
+        ffmpeg -nostdin -hide_banner -loglevel error -y -i "$folder/index last.mp4" -c copy \
+            -movflags +faststart -f mp4 "$folder/cut off.mp4"
+        truncate -s $(( $(stat -c %s "$folder/cut off.mp4") / 2 )) "$folder/cut off.mp4"
+        rm "$folder/index last.mp4"
         mkdir -p "$small"
         if [ -z "${WINEPREFIX:-}" ]; then
             echo "no Wine prefix named" > "$folder/full-drive"

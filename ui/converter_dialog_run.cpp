@@ -152,6 +152,7 @@ std::optional<jobs::RowFailure> CConverterDialog::CurrentRowFailure() const {
     result.finished = m_runner.EncoderFinished();
     result.lastMessage = m_runner.LastMessage();
     result.outputError = m_runner.OutputError();
+    result.sourceError = m_runner.SourceError();
     result.reportedKilobytes = m_runner.ReportedKilobytes();
     result.outputSize = fw::RegularFileSize(m_currentOutput);
     result.outputPath = m_currentOutput;

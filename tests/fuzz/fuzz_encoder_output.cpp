@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(engine::ParseDuration(text) == whole.Duration(), "one reading of the duration");
     CheckMessage(whole.LastMessage());
     CheckMessage(whole.OutputError());
+    CheckMessage(whole.SourceError());
     fuzz::Require(whole.ReportedKilobytes().value_or(0) >= 0, "a reported size is never negative");
 
     // The runner hands each piece on as a C string: a NUL ends its piece.
@@ -78,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a finished conversion is seen however cut");
         fuzz::Require(pieces.OutputError() == whole.OutputError(),
                       "the output's failure is the same however cut");
+        fuzz::Require(pieces.SourceError() == whole.SourceError(),
+                      "the source's cut is the same however cut");
         fuzz::Require(pieces.ReportedKilobytes() == whole.ReportedKilobytes(),
                       "the reported size is the same however cut");
     }
