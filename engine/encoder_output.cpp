@@ -196,22 +196,25 @@ std::optional<std::string> OutputErrorOfLine(std::string_view line) {
     return std::nullopt;
 }
 
-// The demuxer's words that the source holds less than its own index lists
-// ("[mov,mp4,... @ 0x...] stream 1, offset 0x30dc7: partial file", or
-// "root atom offset 0x...: partial file" in a fragmented file): the file was
-// cut off. The encoder reads on to what is there, ends with status 0 and
-// its closing summary, and its MP3 lacks the rest. The words without the
-// prefix; nothing for any other line.
+// The demuxer's words that the source ends early, from the two demuxers of
+// this program's files: the MP4 one's that a sample its index lists lies
+// past the file's end ("[mov,mp4,... @ 0x...] stream 1, offset 0x30dc7:
+// partial file", "root atom offset 0x...: partial file" in a fragmented
+// file), and a packet either of them found cut short ("[flv @ 0x...] Packet
+// corrupt (stream = 0, dts = 15282)."), which they flag only when the file
+// ends inside it. The encoder converts what is there, ends with status 0
+// and its closing summary, and its MP3 lacks the rest. The words without
+// the prefix; nothing for any other line.
 std::optional<std::string> SourceErrorOfLine(std::string_view line) {
-    if (line.empty() || fw::IsBlank(line.front())) return std::nullopt;
+    const bool mp4 = StartsWith(line, "[mov,mp4,m4a,3gp,3g2,mj2 @ ");
+    if (!mp4 && !StartsWith(line, "[flv @ ") && !StartsWith(line, "[live_flv @ ")) return std::nullopt;
     const std::optional<std::string_view> unprefixed = WithoutLogPrefix(line);
     if (!unprefixed) return std::nullopt;
     std::string words = fw::Trim(*unprefixed);
     constexpr std::string_view kPartial = ": partial file";
-    if (words.size() <= kPartial.size() ||
-        std::string_view(words).substr(words.size() - kPartial.size()) != kPartial) {
-        return std::nullopt;
-    }
+    const bool partial = mp4 && words.size() > kPartial.size() &&
+                         std::string_view(words).substr(words.size() - kPartial.size()) == kPartial;
+    if (!partial && !StartsWith(words, "Packet corrupt (")) return std::nullopt;
     return words;
 }
 

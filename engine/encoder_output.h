@@ -63,9 +63,10 @@ public:
     // still end with status 0, its closing summary included.
     std::string OutputError() const;
     // The demuxer's words that the source is cut off: its data ends before
-    // the samples its index lists ("stream 1, offset 0x30dc7: partial
-    // file"), the first such line, empty when there is none. The encoder
-    // converts what is there and ends with status 0 all the same.
+    // a sample its index lists ("stream 1, offset 0x30dc7: partial file")
+    // or inside a packet ("Packet corrupt (stream = 0, dts = 15282)."), the
+    // first such line, empty when there is none. The encoder converts what
+    // is there and ends with status 0 all the same.
     std::string SourceError() const;
     // The output's size in whole kB from its last running report line
     // ("size=     469kB time=..."), which the encoder prints once more after

@@ -38,8 +38,7 @@ std::optional<RowFailure> FailureOf(const RowResult& r) {
                           true, OutOfSpace(r.lastMessage, r.freeSpace)};
     }
     if (!r.sourceError.empty()) {
-        return RowFailure{"The source file is cut off, its sound ends early (" + r.sourceError + ")", true,
-                          false};
+        return RowFailure{"The source file is cut off, its sound ends early: " + r.sourceError, true, false};
     }
     if (!r.finished) return RowFailure{"The encoder ended before the end of the file", true, false};
     if (!r.outputSize) {

@@ -259,10 +259,33 @@ TEST_F(RealConversion, AnEmptyResultFailsTheRow) {
     EXPECT_TRUE(Decodes(root / "out/good.mp3"));
 }
 
-// An MP4 file cut off halfway, as an interrupted download leaves one whose
-// index comes first: the encoder converts the half that is there, says the
-// rest is missing, and ends with status 0 after its summary. The row fails
-// with its words and the half MP3 goes; the whole file beside it is Done.
+// Cuts a Flash video file inside its sound packet nearest the middle (the
+// demuxer passes a cut inside a picture packet, which this program does
+// not read, over in silence). False when the file has no sound packet.
+bool CutInsideASoundPacket(const std::string& path) {
+    const std::string data = testutil::ReadFile(path);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(data[at]); };
+    std::size_t cut = 0;
+    // After the 9-byte header and the first "previous tag size": tags of an
+    // 11-byte header (type, 24-bit size, ...), their data, and 4 bytes more.
+    for (std::size_t at = 13; at + 11 <= data.size();) {
+        const std::size_t size = (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+        if (byte(at) == 8 && size > 1 && at + 11 + size <= data.size() &&
+            (cut == 0 || at < data.size() / 2)) {
+            cut = at + 11 + size / 2;
+        }
+        at += 11 + size + 4;
+    }
+    if (cut == 0) return false;
+    fs::resize_file(path, cut);
+    return true;
+}
+
+// Files cut off, as an interrupted download leaves them: an MP4 file with
+// its index first (a sample it lists lies past the end) and a Flash video
+// file cut inside a sound packet. The encoder converts what is there, says
+// the rest is missing, and ends with status 0 after its summary. Each row
+// fails with its words and its half MP3 goes; the whole file is Done.
 TEST_F(RealConversion, ACutOffSourceFailsTheRow) {
     const std::string made = root / "in/made.mp4";
     ASSERT_TRUE(testutil::GenerateClip(made, "20"));
@@ -275,19 +298,25 @@ TEST_F(RealConversion, ACutOffSourceFailsTheRow) {
                           "-movflags +faststart \"$CLIP_TO\" 2>&1; echo \"exit=$?\""),
                   "exit=0\n");
     }
-    const std::string cut = root / "in/cut off.mp4";
-    fs::copy_file(whole, cut);
-    fs::resize_file(cut, fs::file_size(whole) / 2);
+    const std::string cutMp4 = root / "in/cut off.mp4";
+    fs::copy_file(whole, cutMp4);
+    fs::resize_file(cutMp4, fs::file_size(whole) / 2);
+    const std::string cutFlv = root / "in/cut off.flv";
+    ASSERT_TRUE(testutil::GenerateClip(cutFlv, "20"));
+    ASSERT_TRUE(CutInsideASoundPacket(cutFlv));
     Run([&](CConverterDialog& dlg) {
-        ASSERT_TRUE(Add(dlg, {cut, whole}));
-        ASSERT_EQ(dlg.JobList.GetItemCount(), 2);  // its index tells its whole length
+        ASSERT_TRUE(Add(dlg, {cutMp4, cutFlv, whole}));
+        ASSERT_EQ(dlg.JobList.GetItemCount(), 3);  // each tells its whole length
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Done"}));
-        const std::string why = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
-        EXPECT_EQ(why.rfind("The source file is cut off, its sound ends early (stream ", 0), 0u) << why;
-        EXPECT_NE(why.find(": partial file)"), std::string::npos) << why;
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Failed", "Done"}));
+        const std::string because = "The source file is cut off, its sound ends early: ";
+        const std::string mp4 = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
+        // (cut inside a sample or before one: either words)
+        EXPECT_EQ(mp4.rfind(because, 0), 0u) << mp4;
+        const std::string flv = fake.ListGetItemNote(dlg, IDC_JOBLIST, 1);
+        EXPECT_EQ(flv.rfind(because + "Packet corrupt (stream = 0, dts = ", 0), 0u) << flv;
     });
     EXPECT_FALSE(testutil::Exists(root / "out/cut off.mp3"));
     EXPECT_TRUE(Decodes(root / "out/whole.mp3"));

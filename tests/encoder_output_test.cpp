@@ -234,9 +234,10 @@ TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
     }
 }
 
-// The demuxer's words that the source holds less than its index lists: the
-// first, without the log prefix. The same words inside metadata, a file
-// name or a report line do not count.
+// The words of the MP4 and Flash video demuxers that the source ends early
+// (before a sample the index lists, inside a packet): the first, without
+// the log prefix. The same words from another demuxer, which may flag a
+// packet for other reasons, or inside metadata or a file name, do not count.
 TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
     const struct {
         std::string output;
@@ -251,6 +252,14 @@ TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
          "root atom offset 0x1f00: partial file"},
         {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] stream 1, offset 0x30dc7: partial file",
          "stream 1, offset 0x30dc7: partial file"},  // the line still open at the end
+        {"size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A    \r"
+         "[flv @ 0x55a7245fa900] Packet corrupt (stream = 0, dts = 15282).\n",
+         "Packet corrupt (stream = 0, dts = 15282)."},
+        {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] Packet corrupt (stream = 1, dts = 60416).\r\n",
+         "Packet corrupt (stream = 1, dts = 60416)."},
+        {"[mpegts @ 0x1] Packet corrupt (stream = 0, dts = 900).\n", ""},
+        {"[flv @ 0x1] stream 1, offset 0x30dc7: partial file\n", ""},
+        {"Packet corrupt (stream = 0, dts = 15282).\n", ""},
         {"    title           : stream 1, offset 0x30dc7: partial file\n", ""},
         {"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/in/x: partial file.mp4':\n", ""},
         {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] : partial file is not a word of it\n", ""},

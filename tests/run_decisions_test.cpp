@@ -114,7 +114,7 @@ TEST(RunDecisions, ARowSucceedsOnlyWhenTheEncoderFinishedItsFileAndItIsThere) {
 TEST(RunDecisions, ACutOffSourceFailsTheRow) {
     const std::string cut = "stream 1, offset 0x30dc7: partial file";
     const std::string because =
-        "The source file is cut off, its sound ends early (stream 1, offset 0x30dc7: partial file)";
+        "The source file is cut off, its sound ends early: stream 1, offset 0x30dc7: partial file";
     const std::string trailer = "Error writing trailer of out/a.mp3: No space left on device";
     const struct {
         const char* what;
