@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 
 #include "fw/desktop.h"
 #include "fw/qt/qt_desktop.h"
+#include "fw/qt/qt_internal.h"
 #include "tests/qt_window_fixture.h"
 
 extern char** environ;
@@ -271,11 +273,17 @@ TEST(LinuxDesktop, TheEndNoticeIsOneClickableAndWithdrawnWhenDone) {
         EXPECT_EQ(bus.Starting("notify 1|").size(), 2u) << "a second notice beside the first";
         EXPECT_EQ(count("close"), 0u);
 
-        // Clicked, with the server's token.
+        // Clicked, with the server's token: in place when the window asks to
+        // be activated, gone once it has.
+        std::vector<QByteArray> tokens;
+        fw::qt::internal::ActivationWatchForTesting() = [&](QWidget*) {
+            tokens.push_back(qgetenv("XDG_ACTIVATION_TOKEN"));
+        };
         click(1, QStringLiteral("token-of-the-click"));
         EXPECT_TRUE(ProcessUntil([&] { return !window.isMinimized(); }));
-        EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("token-of-the-click"));
-        qunsetenv("XDG_ACTIVATION_TOKEN");
+        EXPECT_EQ(tokens, std::vector<QByteArray>{"token-of-the-click"});
+        EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty()) << "a used token left behind";
+        fw::qt::internal::ActivationWatchForTesting() = nullptr;
 
         // Clicked, without a token: the window comes back all the same.
         ConvertIn(dlg, window, {a}, minimise);
@@ -392,7 +400,61 @@ TEST(LinuxDesktop, SilentAndQuickWhereNoServiceIsThere) {
     EXPECT_TRUE(testutil::Exists(g_root->path() + "/out/a.mp3"));
 }
 
+namespace {
+
+// Calls the session window's Open with one file URI as the user "nobody"
+// (the process gives up root first) and prints how it was answered:
+// "taken", or the error's name. For the test of files from another user.
+int OpenAsNobody(int argc, char** argv) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+        std::printf("could not become nobody\n");
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    QDBusMessage open = QDBusMessage::createMethodCall(
+        QStringLiteral("example.quillet.Tarnwick"), QStringLiteral("/example/quillet/Tarnwick"),
+        QStringLiteral("org.freedesktop.Application"), QStringLiteral("Open"));
+    open << QStringList{QString::fromUtf8(argv[2])} << QVariantMap{};
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(open, QDBus::Block, 20000);
+    std::printf("%s\n", answer.type() == QDBusMessage::ReplyMessage
+                            ? "taken"
+                            : answer.errorName().toUtf8().constData());
+    return 0;
+}
+
+// The private buses' settings: a session bus as dbus-daemon's own, except
+// that processes of other users may connect too (as on a bus shared with
+// them), which the test of files from another user needs.
+std::string BusConfig() {
+    static const std::string path = [] {
+        char name[] = "/tmp/tandrel-bus-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return std::string();
+        const std::string config =
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:tmpdir=/tmp</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow user=\"*\"/>\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n";
+        const bool written = write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+        close(fd);
+        return written ? std::string(name) : std::string();
+    }();
+    return path;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--open-as-nobody") == 0) return OpenAsNobody(argc, argv);
     // Holding the system awake until killed (for the test above).
     if (argc == 2 && std::strcmp(argv[1], "--hold-awake") == 0) {
         QCoreApplication app(argc, argv);
@@ -411,7 +473,10 @@ int main(int argc, char** argv) {
     if (!listing) {
         for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
             int out = -1;
-            const pid_t daemon = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork",
+            const std::string config = BusConfig();
+            const pid_t daemon =
+                config.empty() ? -1
+                               : Spawn({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork",
                                         "--nopidfile", "--print-address=1"},
                                        out);
             const std::string address = FirstLine(out);
@@ -429,5 +494,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     for (const pid_t d : daemons) End(d);
+    if (!listing) unlink(BusConfig().c_str());
     return result;
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "fw/qt/qt_instance.h"
+#include "fw/qt/qt_internal.h"
 #include "tests/qt_window_fixture.h"
 
 extern char** environ;
@@ -46,12 +48,14 @@ bool AnyEncoderCopy() {
 
 // Starts the shipped program with `files`, offscreen, with its own home and
 // this environment otherwise (`bus`: the session bus address to give it).
-pid_t StartProgram(const std::vector<std::string>& files, const std::string& bus = "") {
-    std::vector<std::string> env;
+pid_t StartProgram(const std::vector<std::string>& files, const std::string& bus = "",
+                   const std::vector<std::string>& extraEnv = {}) {
+    // (The first of two entries of a name counts.)
+    std::vector<std::string> env = extraEnv;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string var = *e;
         if (var.rfind("HOME=", 0) == 0 || var.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
-            var.rfind("XDG_", 0) == 0) {
+            var.rfind("XDG_", 0) == 0 || var.rfind("DESKTOP_STARTUP_ID=", 0) == 0) {
             continue;
         }
         if (!bus.empty() && var.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0) continue;
@@ -126,6 +130,96 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// The process that holds the session's name, 0 when none does.
+uint NameHolder() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QDBusReply<QString> owner =
+        bus->serviceOwner(QString::fromLatin1(fw::qt::QtInstance::kServiceName));
+    if (!owner.isValid()) return 0;
+    const QDBusReply<uint> pid = bus->servicePid(owner.value());
+    return pid.isValid() ? pid.value() : 0;
+}
+
+void ClickStartOrStop(CConverterDialog& dlg) {
+    qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
+}
+
+// Starts the program with `file` and waits until it ended; its status.
+std::optional<int> HandOver(const std::string& file) {
+    const pid_t start = StartProgram({file});
+    std::optional<int> end;
+    ProcessUntil([&] {
+        if (!end) end = Ended(start);
+        return end.has_value();
+    });
+    if (!end) Stop(start);
+    return end;
+}
+
+// Holds the session's name on a connection of its own in place of a window,
+// and keeps what each Open call brought.
+class OpenRecorder : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    OpenRecorder() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder")) {}
+    ~OpenRecorder() override {
+        m_bus.unregisterObject(QString::fromLatin1(fw::qt::QtInstance::kObjectPath));
+        m_bus.interface()->unregisterService(QString::fromLatin1(fw::qt::QtInstance::kServiceName));
+        QDBusConnection::disconnectFromBus("recorder");
+    }
+    bool Claim() {
+        return m_bus.registerObject(QString::fromLatin1(fw::qt::QtInstance::kObjectPath), this,
+                                    QDBusConnection::ExportAllSlots) &&
+               m_bus.interface()
+                       ->registerService(QString::fromLatin1(fw::qt::QtInstance::kServiceName),
+                                         QDBusConnectionInterface::DontQueueService)
+                       .value() == QDBusConnectionInterface::ServiceRegistered;
+    }
+    std::vector<QVariantMap> platformData;
+
+public slots:
+    void Open(const QStringList&, const QVariantMap& data) { platformData.push_back(data); }
+
+private:
+    QDBusConnection m_bus;
+};
+
+// An X server of the test's own (Qt's X11 platform is the one that takes the
+// startup id out of the environment); its display, empty without one.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"),
+                        const_cast<char*>("3"), const_cast<char*>("-nolisten"),
+                        const_cast<char*>("tcp"), nullptr};
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv, environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[16] = {};
+        std::size_t got = 0;
+        for (ssize_t n; got + 1 < sizeof number && (n = read(fds[0], number + got, 1)) == 1 &&
+                        number[got] != '\n';) {
+            ++got;
+        }
+        close(fds[0]);
+        if (m_pid > 0 && got > 0) display = ":" + std::string(number, got);
+    }
+    ~XServer() {
+        if (m_pid > 0) Stop(m_pid);
+    }
+    std::string display;
+
+private:
+    pid_t m_pid = -1;
 };
 
 }  // namespace
@@ -256,10 +350,135 @@ TEST(OneWindow, WhileAWindowConvertsTheNextStartsMakeOneNewWindow) {
             bus->serviceOwner(QString::fromLatin1(fw::qt::QtInstance::kServiceName)).value();
         EXPECT_EQ(bus->servicePid(owner).value(), static_cast<uint>(starts[0]));
         EXPECT_EQ(dlg.JobList.GetItemCount(), 1);  // nothing came to the converting window
-        Stop(starts[0]);
-        qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();  // Stop
+        // Stopped, this window would take files again, but the new one holds
+        // the name until it ends; then this one claims it and serves.
+        ClickStartOrStop(dlg);  // Stop
         EXPECT_FALSE(dlg.m_converting);
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(NameHolder(), static_cast<uint>(starts[0]));
+        Stop(starts[0]);
+        ASSERT_TRUE(ProcessUntil([] { return NameHolder() == static_cast<uint>(getpid()); }))
+            << "the idle window never got the name back";
+        const std::string clip = Clip("back again.flv");
+        EXPECT_EQ(HandOver(clip), 0);
+        ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 2; }));
         app.m_pMainWnd = nullptr;
+    });
+}
+
+// The window's loop does not run for longer than a start would once wait
+// (a cold start, a loaded machine, the pauses of a long measuring): the
+// start still waits for its answer and ends, its file in the window once.
+// A start that gave up would open a window of its own, and the bus would
+// still deliver its files here: each would be converted twice.
+TEST(OneWindow, AStartWaitsForAWindowThatAnswersLate) {
+    Backend();
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string clip = Clip("late.flv");
+    WithWindow([&](CConverterDialog& dlg, QWidget&) {
+        fw::CWinApp app;
+        app.m_pMainWnd = &dlg;
+        ASSERT_TRUE(ProcessUntil([] { return NameHolder() == static_cast<uint>(getpid()); }));
+        const pid_t start = StartProgram({clip});
+        ASSERT_GT(start, 0);
+        QThread::sleep(12);  // busy: the start's call waits on the bus
+        std::optional<int> end;
+        ASSERT_TRUE(ProcessUntil([&] {
+            if (!end) end = Ended(start);
+            return end.has_value() && dlg.JobList.GetItemCount() == 1 &&
+                   dlg.m_btnStart.IsWindowEnabled();
+        })) << "the start did not end";
+        EXPECT_EQ(end, 0);
+        QThread::msleep(500);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Paths(dlg), std::vector<std::string>{clip});
+        app.m_pMainWnd = nullptr;
+    });
+}
+
+// A window that stopped its run serves later starts again.
+TEST(OneWindow, AWindowThatStoppedItsRunTakesFilesAgain) {
+    Backend();
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string slow = g_root->path() + "/stopped.flv";
+    testutil::WriteFile(slow,
+                        "#fake-encoder\nduration 00:01:00.00\nprobe: exit 1\nconvert: hang\n");
+    WithWindow([&](CConverterDialog& dlg, QWidget&) {
+        fw::CWinApp app;
+        app.m_pMainWnd = &dlg;
+        ASSERT_TRUE(AddThroughTheWindow(dlg, slow));
+        ClickStartOrStop(dlg);
+        ASSERT_TRUE(dlg.m_converting);
+        ClickStartOrStop(dlg);  // Stop
+        ASSERT_FALSE(dlg.m_converting);
+        const std::string clip = Clip("after stop.flv");
+        EXPECT_EQ(HandOver(clip), 0);
+        ASSERT_TRUE(ProcessUntil([&] { return dlg.JobList.GetItemCount() == 2; }));
+        EXPECT_EQ(Paths(dlg), (std::vector<std::string>{slow, clip}));
+        app.m_pMainWnd = nullptr;
+    });
+}
+
+// A start's file brings the window forward with the start's activation
+// token, in place when the window asks to be activated and gone after, so
+// that neither the encoder nor a later activation inherits a used one.
+TEST(OneWindow, AHandedOverFileBringsTheWindowForwardWithTheStartsToken) {
+    Backend();
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string clip = Clip("with token.flv");
+    WithWindow([&](CConverterDialog& dlg, QWidget&) {
+        fw::CWinApp app;
+        app.m_pMainWnd = &dlg;
+        ASSERT_TRUE(ProcessUntil([] { return NameHolder() == static_cast<uint>(getpid()); }));
+        std::vector<QByteArray> tokens;
+        fw::qt::internal::ActivationWatchForTesting() = [&](QWidget*) {
+            tokens.push_back(qgetenv("XDG_ACTIVATION_TOKEN"));
+        };
+        const pid_t start = StartProgram({clip}, "", {"XDG_ACTIVATION_TOKEN=token-of-the-start"});
+        std::optional<int> end;
+        EXPECT_TRUE(ProcessUntil([&] {
+            if (!end) end = Ended(start);
+            return end.has_value() && dlg.JobList.GetItemCount() == 1;
+        }));
+        if (!end) Stop(start);
+        fw::qt::internal::ActivationWatchForTesting() = nullptr;
+        EXPECT_EQ(end, 0);
+        EXPECT_EQ(tokens, std::vector<QByteArray>{"token-of-the-start"});
+        EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty()) << "a used token left behind";
+        app.m_pMainWnd = nullptr;
+    });
+}
+
+// A process of another user on the bus (the test's bus lets one connect)
+// offers a file: the window refuses it and takes nothing.
+TEST(OneWindow, FilesFromAnotherUserAreRefused) {
+    Backend();
+    if (getuid() != 0) GTEST_SKIP() << "calling as another user needs root here";
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string clip = Clip("from nobody.flv");
+    WithWindow([&](CConverterDialog& dlg, QWidget&) {
+        ASSERT_TRUE(ProcessUntil([] { return NameHolder() == static_cast<uint>(getpid()); }));
+        // The call is answered by this process's loop, which runs meanwhile.
+        std::string answer;
+        QThread* caller = QThread::create([&] {
+            const std::string command =
+                std::string("'") + SELF_PATH + "' --open-as-nobody '" +
+                fw::qt::FileUri(clip).toStdString() + "' 2>/dev/null";
+            if (FILE* p = popen(command.c_str(), "r")) {
+                char line[256] = {};
+                if (std::fgets(line, sizeof line, p) != nullptr) answer = line;
+                pclose(p);
+            }
+        });
+        caller->start();
+        ProcessUntil([&] { return caller->isFinished(); });
+        caller->wait();
+        delete caller;
+        EXPECT_EQ(answer, "example.quillet.Tarnwick.Error.Refused\n");
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.JobList.GetItemCount(), 0) << "a file of another user was taken";
     });
 }
 
@@ -273,3 +492,34 @@ TEST(OneWindow, WithoutASessionBusEachStartKeepsItsOwnWindow) {
     EXPECT_FALSE(Ended(start).has_value()) << "the start ended instead of showing its window";
     Stop(start);
 }
+
+// A start on X11 hands its launcher's startup id and activation token on
+// with its files, though Qt's X11 platform takes the id out of the
+// environment as the program starts.
+TEST(OneWindow, AStartHandsOnItsLaunchTokensOnX11) {
+    Backend();
+    const XServer x;
+    if (x.display.empty()) GTEST_SKIP() << "no Xvfb to start";
+    fw::GetInstanceChannel().Serve(nullptr, {});  // this process lets the name go
+    OpenRecorder recorder;
+    ASSERT_TRUE(recorder.Claim());
+    const std::string clip = Clip("launched.flv");
+    const pid_t start = StartProgram({clip}, "",
+                                     {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display,
+                                      "DESKTOP_STARTUP_ID=launcher-1234_TIME42",
+                                      "XDG_ACTIVATION_TOKEN=token-5678"});
+    ASSERT_GT(start, 0);
+    std::optional<int> end;
+    const bool ended = ProcessUntil([&] {
+        if (!end) end = Ended(start);
+        return end.has_value();
+    });
+    if (!ended) Stop(start);
+    EXPECT_EQ(end, 0);
+    ASSERT_EQ(recorder.platformData.size(), 1u);
+    const QVariantMap& data = recorder.platformData[0];
+    EXPECT_EQ(data.value("desktop-startup-id").toString().toStdString(), "launcher-1234_TIME42");
+    EXPECT_EQ(data.value("activation-token").toString().toStdString(), "token-5678");
+}
+
+#include "instance_test.moc"

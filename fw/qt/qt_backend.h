@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "fw/backend.h"
@@ -81,6 +82,9 @@ public:
     static QWidget* ControlOf(CDialog& dialog, int id);
 
 private:
+    // This start's launch tokens, read before Qt's platform takes them from
+    // the environment (see QtInstance::LaunchData).
+    std::map<std::string, std::string> m_launchData;
     std::unique_ptr<QApplication> m_app;
     std::unique_ptr<QObject> m_dispatcher;
     std::unique_ptr<QtDesktop> m_desktop;

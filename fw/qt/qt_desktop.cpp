@@ -37,13 +37,23 @@ QDBusMessage Call(const QString& service, const QString& path, const QString& in
 
 namespace internal {
 
+std::function<void(QWidget*)>& ActivationWatchForTesting() {
+    static std::function<void(QWidget*)> watch;
+    return watch;
+}
+
 void BringForward(QWidget* window, const QString& activationToken) {
     if (window == nullptr) return;
-    // Qt takes the token from the environment when it activates a window.
+    // Qt takes the token from the environment when it asks for the
+    // activation, so it is put there first; once used it goes, so that
+    // neither the encoder nor a later activation without a token of its
+    // own inherits it.
     if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     if (window->isMinimized()) window->showNormal();
     window->raise();
+    if (const auto& watch = ActivationWatchForTesting()) watch(window);
     window->activateWindow();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 }  // namespace internal

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QWidget>
 
 #include "fw/qt/qt_backend.h"
@@ -18,14 +19,10 @@ namespace {
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
 const QString kRefused = QStringLiteral("example.quillet.Tarnwick.Error.Refused");
 
-// The launcher's activation token of this start, for the window that takes
-// its files: Wayland's, else the X11 startup notification id.
-QVariantMap PlatformData() {
+QVariantMap PlatformData(const std::map<std::string, std::string>& launchData) {
     QVariantMap data;
-    if (const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
-        data.insert(QStringLiteral("activation-token"), QString::fromUtf8(token));
-    if (const QByteArray id = qgetenv("DESKTOP_STARTUP_ID"); !id.isEmpty())
-        data.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(id));
+    for (const auto& [key, value] : launchData)
+        data.insert(QString::fromStdString(key), QString::fromStdString(value));
     return data;
 }
 
@@ -45,9 +42,22 @@ std::optional<std::string> PathOfFileUri(QByteArray uri) {
     return path.toStdString();
 }
 
-QtInstance::QtInstance() = default;
+std::map<std::string, std::string> QtInstance::LaunchData() {
+    std::map<std::string, std::string> data;
+    for (const auto& [key, variable] :
+         {std::pair{"activation-token", "XDG_ACTIVATION_TOKEN"},
+          std::pair{"desktop-startup-id", "DESKTOP_STARTUP_ID"}}) {
+        if (const QByteArray value = qgetenv(variable); !value.isEmpty())
+            data.emplace(key, value.toStdString());
+    }
+    return data;
+}
+
+QtInstance::QtInstance(std::map<std::string, std::string> launchData)
+    : m_launchData(std::move(launchData)) {}
 
 QtInstance::~QtInstance() {
+    m_nameWatcher.reset();
     Release();
 }
 
@@ -89,10 +99,11 @@ bool QtInstance::ClaimOrHandOver(const std::vector<std::string>& files) {
     QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName),
                                                        QString::fromLatin1(kObjectPath), kInterface,
                                                        QStringLiteral("Open"));
-    open << uris << PlatformData();
-    // Only "taken" is trusted of the answer; anything else, or no answer in
-    // time, and this start opens its own window.
-    const QDBusMessage answer = bus.call(open, QDBus::Block, kHandOverTimeoutMs);
+    open << uris << PlatformData(m_launchData);
+    // Only "taken" is trusted of the answer; a refusal, or the window's end
+    // before its answer, and this start opens its own window (the files
+    // are not in that window then).
+    const QDBusMessage answer = bus.call(open, QDBus::Block, kHandOverNoTimeLimit);
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
@@ -102,11 +113,27 @@ void QtInstance::Serve(CDialog* window, Taker taker) {
     // A window that takes files holds the session's name when it is free; one
     // that cannot (it converts, it closes) lets it go, so that the next start
     // with files becomes the window for them and the ones after it.
+    // One that cannot get it (another window holds it) claims it as soon as
+    // that window lets it go.
     if (m_taker) {
-        Claim();
+        if (!Claim() && !m_nameWatcher) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (!bus.isConnected()) return;
+            m_nameWatcher = std::make_unique<QDBusServiceWatcher>(
+                QString::fromLatin1(kServiceName), bus, QDBusServiceWatcher::WatchForUnregistration);
+            connect(m_nameWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+                    &QtInstance::OnNameFreed);
+            // (It may have gone between the claim and the watch.)
+            OnNameFreed();
+        }
     } else {
         Release();
     }
+}
+
+void QtInstance::OnNameFreed() {
+    // (Called from the watcher's own signal: it goes once that has returned.)
+    if (m_taker && Claim() && m_nameWatcher) m_nameWatcher.release()->deleteLater();
 }
 
 void QtInstance::Refuse(const char* why) {

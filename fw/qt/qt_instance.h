@@ -7,9 +7,12 @@
 #pragma once
 
 #include <QDBusContext>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,16 +29,28 @@ class QtInstance : public QObject, protected QDBusContext, public InstanceChanne
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    QtInstance();
+    // `launchData`: this start's LaunchData, handed on with its files.
+    explicit QtInstance(std::map<std::string, std::string> launchData = LaunchData());
     ~QtInstance() override;
+
+    // The launcher's tokens of this start, for the window that takes its
+    // files: Wayland's activation token and the X11 startup notification id
+    // ("activation-token", "desktop-startup-id"), as the environment holds
+    // them. Read before the QApplication is made: Qt's X11 platform takes
+    // the id out of the environment then.
+    static std::map<std::string, std::string> LaunchData();
 
     bool ClaimOrHandOver(const std::vector<std::string>& files) override;
     void Serve(CDialog* window, Taker taker) override;
 
     static constexpr const char* kServiceName = "example.quillet.Tarnwick";
     static constexpr const char* kObjectPath = "/example/quillet/Tarnwick";
-    // How long a start waits for the window that holds the session.
-    static constexpr int kHandOverTimeoutMs = 8000;
+    // A start waits for the answer of the window that holds the session as
+    // long as that window lives (libdbus's "no time limit"): a call the bus
+    // has delivered is never withdrawn, so a start that gave up could not
+    // know whether the window took its files all the same. When the window
+    // ends without answering, the bus answers for it.
+    static constexpr int kHandOverNoTimeLimit = 0x7fffffff;
     // The most paths one offer may carry.
     static constexpr int kMaxFiles = 100000;
 
@@ -57,7 +72,13 @@ private:
     // Brings the served window to the front, with the caller's token.
     void BringToFront(const QVariantMap& platformData);
 
+    // Claims the session's name once its holder lets it go, while this
+    // window takes files and does not hold it.
+    void OnNameFreed();
+
+    std::map<std::string, std::string> m_launchData;
     bool m_claimed = false;
+    std::unique_ptr<QDBusServiceWatcher> m_nameWatcher;
     CDialog* m_window = nullptr;
     Taker m_taker;
 };

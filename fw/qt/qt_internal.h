@@ -3,6 +3,8 @@
 // a dialog, and small helpers. Internal to fw/qt.
 #pragma once
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -192,6 +194,9 @@ QIcon ProgramIcon();
 // on a notice, a start with files): with the act's activation token, which
 // Qt takes from the environment, a Wayland compositor may activate it.
 void BringForward(QWidget* window, const QString& activationToken);
+// Called by BringForward just before it asks for the activation, when set:
+// what the environment holds then is what Qt's platform takes (for tests).
+std::function<void(QWidget*)>& ActivationWatchForTesting();
 // Tells the dialog that control `id` was clicked.
 void SendClicked(CDialog& dialog, int id);
 // Builds one control of a template into the dialog's window.

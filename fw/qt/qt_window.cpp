@@ -251,7 +251,8 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
 }  // namespace internal
 
 QtBackend::QtBackend(int& argc, char** argv)
-    : m_app(std::make_unique<QApplication>(argc, argv)),
+    : m_launchData(QtInstance::LaunchData()),
+      m_app(std::make_unique<QApplication>(argc, argv)),
       m_dispatcher(std::make_unique<Dispatcher>()) {
     // Known to the desktop by its installed entry: the Wayland app id and
     // the X11 window class name it, so that docks show the entry's icon and
@@ -260,7 +261,7 @@ QtBackend::QtBackend(int& argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromLatin1(QtDesktop::kDesktopEntry));
     QApplication::setWindowIcon(ProgramIcon());
     m_desktop = std::make_unique<QtDesktop>();
-    m_instance = std::make_unique<QtInstance>();
+    m_instance = std::make_unique<QtInstance>(m_launchData);
     SetBackend(this);
 }
 
