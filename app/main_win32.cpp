@@ -17,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     fw::win32::LoadLibrariesFromSystemFolderOnly();
     // A name every session sees while any Tarnwick runs: setup and
     // uninstall wait for it to go, whoever runs the program.
-    HANDLE running = ::CreateMutexW(nullptr, FALSE, L"Global\\example.quillet.Tarnwick.Running");
+    HANDLE running = fw::win32::HoldRunningName();
     fw::win32::Win32Backend backend(instance);
     // The files to open, as "Open with" and the command line give them,
     // named from this start's own folder.

@@ -43,9 +43,10 @@ UninstPage instfiles
 ; The program must not run while its files are replaced or removed: a
 ; running program's file cannot be, and its window would be left without
 ; them. Every running Tarnwick, of any user in any session, holds the name
-; Global\example.quillet.Tarnwick.Running (another user's answers "access
-; denied"); older versions are found by their window. Asks to close it (in
-; silent mode: gives up).
+; Global\example.quillet.Tarnwick.Running, which every interactive user may
+; open to wait on (one made by an older version answers another user
+; "access denied", which counts as running too); older versions are also
+; found by their window. Asks to close it (in silent mode: gives up).
 !macro CloseTheProgramFirst UN
 Function ${UN}CloseTheProgramFirst
   retry:

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
+#include "fw/win32/win32_api.h"
+
 int main() {
-    HANDLE name = ::CreateMutexW(nullptr, FALSE, L"Global\\example.quillet.Tarnwick.Running");
+    HANDLE name = fw::win32::HoldRunningName();
     if (name == nullptr) return 1;
     std::printf("holding\n");
     std::fflush(stdout);

@@ -18,6 +18,9 @@
 // After the fixture, which brings the system's headers in their order.
 #include "fw/win32/win32_internal.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 using namespace win32test;
 
 namespace {
@@ -1108,6 +1111,81 @@ TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {
     for (const auto& r : refused) EXPECT_EQ(fw::win32::UnpackFiles(r.data, r.bytes), std::nullopt) << r.what;
 }
 
+// The session's names are of the user and of the integrity level: an
+// elevated window (which a normal start could not hand files to, as the
+// system refuses WM_COPYDATA from a lower level) never holds the name the
+// normal starts gather under. Under Wine every process runs at one level,
+// so the test reads the names the window claims and serves under.
+TEST(Win32Instance, TheSessionIsOfTheUserAndTheIntegrityLevel) {
+    using fw::win32::ServerClassFor;
+    using fw::win32::SessionNameFor;
+    const std::wstring user = fw::win32::CurrentUserSid();
+    const DWORD level = fw::win32::CurrentIntegrityLevel();
+    ASSERT_FALSE(user.empty());
+    ASSERT_NE(level, 0u) << "the integrity level could not be read";
+    EXPECT_NE(SessionNameFor(user, 0x2000), SessionNameFor(user, 0x3000));
+    EXPECT_NE(ServerClassFor(user, 0x2000), ServerClassFor(user, 0x3000));
+    EXPECT_NE(SessionNameFor(user, 0x2000), SessionNameFor(L"S-1-5-21-1-2-3-1001", 0x2000));
+    WithWindow([&](::HWND) {
+        const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+        EXPECT_TRUE(WaitUntil([&] {
+            return ::FindWindowExW(messageOnly, nullptr, ServerClassFor(user, level).c_str(), nullptr) !=
+                   nullptr;
+        })) << "no window serves files under this level's class";
+        HANDLE claim = ::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(user, level).c_str());
+        EXPECT_NE(claim, nullptr) << "the session is not claimed under this level's name";
+        if (claim != nullptr) ::CloseHandle(claim);
+        const DWORD other = level + 0x1000;
+        EXPECT_EQ(::FindWindowExW(messageOnly, nullptr, ServerClassFor(user, other).c_str(), nullptr), nullptr);
+        EXPECT_EQ(::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(user, other).c_str()), nullptr);
+    });
+}
+
+// The name every running Tarnwick holds lets every interactive user wait
+// on it (setup, of whichever user, sees another user's program) and nobody
+// change it. Wine checks no access to the object of its owner, so the test
+// reads back the object's security (Windows would refuse its owner even
+// that: then the refusal shows it).
+TEST(Win32Instance, TheRunningNameLetsEveryUserWaitOnItAndNobodyChangeIt) {
+    HANDLE held = fw::win32::HoldRunningName();
+    ASSERT_NE(held, nullptr) << ::GetLastError();
+    // A second holder (as of another user) opens it for waiting.
+    HANDLE again = fw::win32::HoldRunningName();
+    EXPECT_EQ(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
+    EXPECT_NE(again, nullptr);
+    // Its access list as text, and the one it should have, written alike.
+    const auto dacl = [](PSECURITY_DESCRIPTOR security) {
+        wchar_t* text = nullptr;
+        std::wstring dacl;
+        if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(security, SDDL_REVISION_1,
+                                                                   DACL_SECURITY_INFORMATION, &text, nullptr)) {
+            dacl = text;
+            ::LocalFree(text);
+        }
+        return dacl;
+    };
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(fw::win32::kRunningNameSecurity,
+                                                                       SDDL_REVISION_1, &wanted, nullptr));
+    HANDLE reader = ::OpenMutexW(READ_CONTROL, FALSE, fw::win32::kRunningName);
+    if (reader == nullptr) {
+        EXPECT_EQ(::GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+    } else {
+        PSECURITY_DESCRIPTOR security = nullptr;
+        ASSERT_EQ(::GetSecurityInfo(reader, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    nullptr, nullptr, &security),
+                  DWORD{ERROR_SUCCESS});
+        EXPECT_EQ(dacl(security), dacl(wanted));
+        EXPECT_NE(dacl(security), L"");
+        ::LocalFree(security);
+        ::CloseHandle(reader);
+    }
+    ::LocalFree(wanted);
+    for (HANDLE h : {again, held}) {
+        if (h != nullptr) ::CloseHandle(h);
+    }
+}
+
 // Files handed over with no sender window: the receiver has no process to
 // check the user of, so they are refused like files from another user;
 // the same files from a window of this user's process are taken.
@@ -1115,7 +1193,8 @@ TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
     const std::string clip = Script("handed over.flv", "duration 00:00:05.00\n");
     WithWindow([&](::HWND window) {
         // The window that serves the session, of this process.
-        const std::wstring cls = L"example.quillet.Tarnwick.Files." + fw::win32::CurrentUserSid();
+        const std::wstring cls =
+            fw::win32::ServerClassFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel());
         const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
         ::HWND server = nullptr;
         ASSERT_TRUE(WaitUntil([&] {

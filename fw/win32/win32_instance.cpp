@@ -11,6 +11,8 @@
 
 #include "fw/win32/win32_internal.h"
 
+#include <sddl.h>
+
 namespace fw::win32 {
 
 namespace {
@@ -30,14 +32,18 @@ constexpr UINT kSendTimeoutMs = 8000;
     return reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
 }
 
+// Of the user and the integrity level: an elevated window serves elevated
+// starts only (a lower start could not hand it files: the system refuses
+// its WM_COPYDATA), and normal starts gather in a normal window.
 std::wstring SessionName() {
-    return L"Local\\example.quillet.Tarnwick." + CurrentUserSid();
+    return SessionNameFor(CurrentUserSid(), CurrentIntegrityLevel());
 }
 std::wstring ServerClass() {
-    return L"example.quillet.Tarnwick.Files." + CurrentUserSid();
+    return ServerClassFor(CurrentUserSid(), CurrentIntegrityLevel());
 }
 
-// The security identifier of the user a window's process runs as.
+}  // namespace
+
 std::wstring UserOfWindow(::HWND window) {
     DWORD pid = 0;
     if (window == nullptr || ::GetWindowThreadProcessId(window, &pid) == 0) return {};
@@ -49,7 +55,45 @@ std::wstring UserOfWindow(::HWND window) {
     return sid;
 }
 
-}  // namespace
+std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel) {
+    return L"Local\\example.quillet.Tarnwick." + user + L".IL" + std::to_wstring(integrityLevel);
+}
+
+std::wstring ServerClassFor(const std::wstring& user, DWORD integrityLevel) {
+    return L"example.quillet.Tarnwick.Files." + user + L".IL" + std::to_wstring(integrityLevel);
+}
+
+DWORD CurrentIntegrityLevel() {
+    static const DWORD level = [] {
+        DWORD rid = 0;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return rid;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size > 0 ? size : 1);
+        if (::GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
+            PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+            if (::IsValidSid(sid) && *::GetSidSubAuthorityCount(sid) > 0)
+                rid = *::GetSidSubAuthority(sid, *::GetSidSubAuthorityCount(sid) - 1u);
+        }
+        ::CloseHandle(token);
+        return rid;
+    }();
+    return level;
+}
+
+HANDLE HoldRunningName() {
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRunningNameSecurity, SDDL_REVISION_1,
+                                                                &security, nullptr)) {
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    // Waiting is all it is held for: opening another user's asks no more.
+    HANDLE name = ::CreateMutexExW(&attributes, kRunningName, 0, SYNCHRONIZE);
+    ::LocalFree(security);
+    return name;
+}
 
 std::wstring PackFiles(const std::vector<std::string>& files) {
     std::wstring block;
@@ -106,6 +150,9 @@ bool Win32Instance::ClaimOrHandOver(const std::vector<std::string>& files) {
         if (Claim() || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // Only to a window of a process of this user: a window of that class in
+    // another user's process on the same desktop would swallow the files.
+    if (CurrentUserSid().empty() || UserOfWindow(server) != CurrentUserSid()) return false;
     // Who sends: a message-only window of this process, for the receiver to
     // check the user by.
     ::HWND self = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, MessageOnly(), nullptr,

@@ -91,6 +91,14 @@ UINT TaskbarButtonCreatedMessage();
 std::wstring PackFiles(const std::vector<std::string>& files);
 std::optional<std::vector<std::string>> UnpackFiles(const void* data, std::size_t bytes);
 
+// The security identifier of the user a window's process runs as; empty
+// when it cannot be told (no window, the process gone or out of reach).
+std::wstring UserOfWindow(::HWND window);
+// The names a start of `user` at `integrityLevel` claims its session by (a
+// mutex) and serves files under (the message-only window's class).
+std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel);
+std::wstring ServerClassFor(const std::wstring& user, DWORD integrityLevel);
+
 // The channel between starts (fw/instance.h) on Windows.
 class Win32Instance : public InstanceChannel {
 public:
