@@ -1111,6 +1111,62 @@ TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {
     for (const auto& r : refused) EXPECT_EQ(fw::win32::UnpackFiles(r.data, r.bytes), std::nullopt) << r.what;
 }
 
+namespace {
+
+// A window of the class the session's window serves under, of some other
+// program on the desktop; it takes whatever is sent to it.
+struct Squatter {
+    static inline int copies = 0;
+    static LRESULT CALLBACK Proc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_COPYDATA) {
+            ++copies;
+            return TRUE;
+        }
+        return ::DefWindowProcW(h, message, wParam, lParam);
+    }
+};
+
+}  // namespace
+
+// A start hands its files only to a window of a process of its own user: a
+// program of another user on the desktop that holds the session's names
+// (Windows lets any program register a class of that name) would swallow
+// them. Under Wine every process is of one user: the lookup's stand-in
+// names the squatter's window another user's.
+TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
+    const std::wstring user = fw::win32::CurrentUserSid();
+    const DWORD level = fw::win32::CurrentIntegrityLevel();
+    const std::wstring cls = fw::win32::ServerClassFor(user, level);
+    const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+    ASSERT_EQ(::FindWindowExW(messageOnly, nullptr, cls.c_str(), nullptr), nullptr) << "a window serves already";
+    HANDLE claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
+    ASSERT_NE(claim, nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Squatter::Proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls.c_str();
+    ASSERT_NE(::RegisterClassW(&wc), 0);
+    const ::HWND squatter = ::CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+                                              wc.hInstance, nullptr);
+    ASSERT_NE(squatter, nullptr);
+    Squatter::copies = 0;
+    {
+        fw::win32::Win32Instance start(::GetModuleHandleW(nullptr));
+        fw::win32::UserOfWindowForTesting() = [squatter](::HWND w) {
+            return w == squatter ? std::wstring(L"S-1-5-21-1-2-3-1001") : fw::win32::CurrentUserSid();
+        };
+        EXPECT_FALSE(start.ClaimOrHandOver({"C:\\clips\\a.flv"})) << "handed to another user's window";
+        fw::win32::UserOfWindowForTesting() = nullptr;
+        EXPECT_EQ(Squatter::copies, 0);
+        // The same window as one of this user's: the files go to it.
+        EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\a.flv"}));
+        EXPECT_EQ(Squatter::copies, 1);
+    }
+    ::DestroyWindow(squatter);
+    ::UnregisterClassW(cls.c_str(), wc.hInstance);
+    ::CloseHandle(claim);
+}
+
 // The session's names are of the user and of the integrity level: an
 // elevated window (which a normal start could not hand files to, as the
 // system refuses WM_COPYDATA from a lower level) never holds the name the
@@ -1186,9 +1242,9 @@ TEST(Win32Instance, TheRunningNameLetsEveryUserWaitOnItAndNobodyChangeIt) {
     }
 }
 
-// Files handed over with no sender window: the receiver has no process to
-// check the user of, so they are refused like files from another user;
-// the same files from a window of this user's process are taken.
+// Files handed over with no sender window (the receiver has no process to
+// check the user of) or from another user's window are refused; the same
+// files from a window of this user's process are taken.
 TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
     const std::string clip = Script("handed over.flv", "duration 00:00:05.00\n");
     WithWindow([&](::HWND window) {
@@ -1220,8 +1276,18 @@ TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
 
+        // From a window of another user's process (under Wine, through the
+        // lookup's stand-in): refused too.
         const ::HWND sender = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
                                                 nullptr, nullptr);
+        fw::win32::UserOfWindowForTesting() = [sender](::HWND w) {
+            return w == sender ? std::wstring(L"S-1-5-21-1-2-3-1001") : fw::win32::CurrentUserSid();
+        };
+        EXPECT_EQ(send(sender), DWORD_PTR{FALSE});
+        fw::win32::UserOfWindowForTesting() = nullptr;
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+
         EXPECT_EQ(send(sender), DWORD_PTR{TRUE});
         ::DestroyWindow(sender);
         EXPECT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));

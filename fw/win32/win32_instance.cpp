@@ -44,7 +44,13 @@ std::wstring ServerClass() {
 
 }  // namespace
 
+std::function<std::wstring(::HWND)>& UserOfWindowForTesting() {
+    static std::function<std::wstring(::HWND)> lookup;
+    return lookup;
+}
+
 std::wstring UserOfWindow(::HWND window) {
+    if (const auto& lookup = UserOfWindowForTesting()) return lookup(window);
     DWORD pid = 0;
     if (window == nullptr || ::GetWindowThreadProcessId(window, &pid) == 0) return {};
     std::wstring sid;

@@ -94,6 +94,9 @@ std::optional<std::vector<std::string>> UnpackFiles(const void* data, std::size_
 // The security identifier of the user a window's process runs as; empty
 // when it cannot be told (no window, the process gone or out of reach).
 std::wstring UserOfWindow(::HWND window);
+// Stands in for UserOfWindow's lookup when set: under Wine every process
+// runs as one user, so tests name another user's window through it.
+std::function<std::wstring(::HWND)>& UserOfWindowForTesting();
 // The names a start of `user` at `integrityLevel` claims its session by (a
 // mutex) and serves files under (the message-only window's class).
 std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel);
