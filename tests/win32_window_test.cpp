@@ -1113,6 +1113,20 @@ TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {
 
 namespace {
 
+// The window of this process that serves the session, or nullptr.
+::HWND ServerOfThisProcess() {
+    const std::wstring cls =
+        fw::win32::ServerClassFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel());
+    const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+    ::HWND server = nullptr;
+    while ((server = ::FindWindowExW(messageOnly, server, cls.c_str(), nullptr)) != nullptr) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(server, &pid);
+        if (pid == ::GetCurrentProcessId()) return server;
+    }
+    return nullptr;
+}
+
 // A window of the class the session's window serves under, of some other
 // program on the desktop; it takes whatever is sent to it.
 struct Squatter {
@@ -1165,6 +1179,25 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
     ::DestroyWindow(squatter);
     ::UnregisterClassW(cls.c_str(), wc.hInstance);
     ::CloseHandle(claim);
+}
+
+// A window that opened while another held the session (that one was
+// converting) serves the session once the other lets it go.
+TEST(Win32Instance, AWindowThatFoundTheSessionHeldServesOnceItIsFree) {
+    HANDLE other = ::CreateMutexW(
+        nullptr, FALSE,
+        fw::win32::SessionNameFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel()).c_str());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << "the session is held already";
+    WithWindow([&](::HWND) {
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(ServerOfThisProcess(), nullptr) << "served a session another window holds";
+        ::CloseHandle(other);
+        other = nullptr;
+        EXPECT_TRUE(WaitUntil([] { return ServerOfThisProcess() != nullptr; }, 10s))
+            << "the window never took the session it was free to take";
+    });
+    if (other != nullptr) ::CloseHandle(other);
 }
 
 // The session's names are of the user and of the integrity level: an
@@ -1249,19 +1282,10 @@ TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
     const std::string clip = Script("handed over.flv", "duration 00:00:05.00\n");
     WithWindow([&](::HWND window) {
         // The window that serves the session, of this process.
-        const std::wstring cls =
-            fw::win32::ServerClassFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel());
         const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
         ::HWND server = nullptr;
-        ASSERT_TRUE(WaitUntil([&] {
-            server = nullptr;
-            while ((server = ::FindWindowExW(messageOnly, server, cls.c_str(), nullptr)) != nullptr) {
-                DWORD pid = 0;
-                ::GetWindowThreadProcessId(server, &pid);
-                if (pid == ::GetCurrentProcessId()) return true;
-            }
-            return false;
-        })) << "the window serves no session";
+        ASSERT_TRUE(WaitUntil([&] { return (server = ServerOfThisProcess()) != nullptr; }))
+            << "the window serves no session";
         const std::wstring block = fw::win32::PackFiles({clip});
         COPYDATASTRUCT data{0x54574B46 /* 'TWKF' */, static_cast<DWORD>(block.size() * sizeof(wchar_t)),
                             const_cast<wchar_t*>(block.data())};

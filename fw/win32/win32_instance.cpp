@@ -2,7 +2,8 @@
 // per selected file, all within milliseconds; the first start of a user's
 // desktop session claims the session with a named mutex of that session and
 // user, and while its window can take files it serves them through a
-// message-only window of a class named alike. A later start with files
+// message-only window of a class named alike (a window that found the
+// session held claims it once it is free). A later start with files
 // waits (bounded) for that window, lets its process take the foreground,
 // and sends it the paths with WM_COPYDATA; of the answer it trusts only
 // "taken" (TRUE). The receiver takes files only from a process of its own
@@ -25,6 +26,9 @@ constexpr std::size_t kMaxBytes = 64u << 20;
 // How long a start waits for the window of the session.
 constexpr auto kHandOverWait = std::chrono::seconds(8);
 constexpr UINT kSendTimeoutMs = 8000;
+// How often a window that takes files tries to claim a session another
+// window holds.
+constexpr UINT kClaimRetryMs = 1000;
 
 // The parent of a message-only window (HWND_MESSAGE, written out: inside our
 // namespace the macro's cast would name our own HWND).
@@ -180,25 +184,60 @@ void Win32Instance::Serve(CDialog* dialog, Taker taker) {
     m_dialog = taker ? dialog : nullptr;
     m_taker = std::move(taker);
     if (m_taker) {
-        if (!Claim() || m_server != nullptr) return;
-        static const bool registered = [this] {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = &Win32Instance::ServerProc;
-            wc.hInstance = static_cast<HINSTANCE>(m_instance);
-            static const std::wstring name = ServerClass();
-            wc.lpszClassName = name.c_str();
-            return ::RegisterClassW(&wc) != 0;
-        }();
-        if (!registered) return;
-        m_server = ::CreateWindowExW(0, ServerClass().c_str(), L"", 0, 0, 0, 0, 0, MessageOnly(),
-                                     nullptr, static_cast<HINSTANCE>(m_instance), this);
+        // A window that cannot claim the session now (another window holds
+        // it) tries again while it takes files, and serves once that window
+        // lets it go or ends.
+        if (!ServeIfFree()) KeepTrying(true);
         return;
     }
+    KeepTrying(false);
     // The window cannot take files: the next start becomes the window.
     if (m_server != nullptr) ::DestroyWindow(m_server);
     m_server = nullptr;
     if (m_claim != nullptr) ::CloseHandle(m_claim);
     m_claim = nullptr;
+}
+
+bool Win32Instance::ServeIfFree() {
+    if (!Claim()) return false;
+    if (m_server != nullptr) return true;
+    static const bool registered = [this] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &Win32Instance::ServerProc;
+        wc.hInstance = static_cast<HINSTANCE>(m_instance);
+        static const std::wstring name = ServerClass();
+        wc.lpszClassName = name.c_str();
+        return ::RegisterClassW(&wc) != 0;
+    }();
+    if (registered) {
+        m_server = ::CreateWindowExW(0, ServerClass().c_str(), L"", 0, 0, 0, 0, 0, MessageOnly(),
+                                     nullptr, static_cast<HINSTANCE>(m_instance), this);
+    }
+    return true;
+}
+
+namespace {
+// The channel that tries to claim the session again (one per process: the
+// backend's); its timer runs on the window's thread.
+Win32Instance* g_trying = nullptr;
+UINT_PTR g_tryTimer = 0;
+}  // namespace
+
+void Win32Instance::KeepTrying(bool on) {
+    if (on && g_tryTimer == 0) {
+        g_trying = this;
+        g_tryTimer = ::SetTimer(nullptr, 0, kClaimRetryMs, &Win32Instance::TryAgain);
+    } else if (!on && g_trying == this && g_tryTimer != 0) {
+        ::KillTimer(nullptr, g_tryTimer);
+        g_tryTimer = 0;
+        g_trying = nullptr;
+    }
+}
+
+void CALLBACK Win32Instance::TryAgain(::HWND, UINT, UINT_PTR, DWORD) {
+    Win32Instance* self = g_trying;
+    if (self == nullptr || !self->m_taker) return;
+    if (self->ServeIfFree()) self->KeepTrying(false);
 }
 
 LRESULT CALLBACK Win32Instance::ServerProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -113,6 +113,13 @@ public:
 private:
     // Holds the session's mutex when nobody does.
     bool Claim();
+    // Claims the session and serves files when nobody holds it; false
+    // when another window does.
+    bool ServeIfFree();
+    // Tries ServeIfFree every second (on the thread's timer) until it
+    // succeeds or the window stops taking files.
+    void KeepTrying(bool on);
+    static void CALLBACK TryAgain(::HWND, UINT, UINT_PTR, DWORD);
     static LRESULT CALLBACK ServerProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam);
     // Files sent by another start (`sender`: its window); true when taken.
     bool OnFiles(::HWND sender, const COPYDATASTRUCT* data);
