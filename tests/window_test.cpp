@@ -184,6 +184,54 @@ TEST(QtWindow, TabOrderAsDesignedSkippingRadiosAndHiddenControls) {
     });
 }
 
+// The file list is one stop of the tab order, as a list view is: Tab and
+// Shift+Tab leave it for the next and the previous control (never cell by
+// cell around the list, which kept a keyboard user in it); arrows move
+// between its rows.
+TEST(QtWindow, TabAndShiftTabLeaveTheFileList) {
+    WithWindow([](CConverterDialog& dlg, QWidget& window) {
+        window.activateWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return window.isActiveWindow(); }));
+        for (int row = 0; row < 3; ++row) {
+            dlg.JobList.InsertItem(row, "clip " + std::to_string(row) + ".flv");
+            dlg.JobList.SetItemText(row, 1, "/music/");
+            dlg.JobList.SetItemText(row, 2, "Ready");
+        }
+        auto* list = qobject_cast<QAbstractItemView*>(fw::qt::QtBackend::ControlOf(dlg, IDC_JOBLIST));
+        ASSERT_NE(list, nullptr);
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers) {
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QKeyEvent down(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(focused, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+            QApplication::sendEvent(QApplication::focusWidget(), &up);
+        };
+        const struct {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            int lands;  // the control that has the focus then
+        } steps[] = {
+            {Qt::Key_Tab, Qt::NoModifier, IDC_REMOVE},
+            {Qt::Key_Backtab, Qt::ShiftModifier, IDC_ADD},
+            {Qt::Key_Tab, Qt::ShiftModifier, IDC_ADD},
+        };
+        for (const auto& step : steps) {
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(0, 0));
+            ASSERT_EQ(QApplication::focusWidget(), list);
+            press(step.key, step.modifiers);
+            EXPECT_EQ(QApplication::focusWidget(), fw::qt::QtBackend::ControlOf(dlg, step.lands))
+                << "key " << step.key;
+        }
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        press(Qt::Key_Down, Qt::NoModifier);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex().row(), 1);
+    });
+}
+
 TEST(QtWindow, RadioGroupsExcludeWithinAndNotAcross) {
     WithWindow([](CConverterDialog& dlg, QWidget&) {
         auto button = [&](int id) {

@@ -199,6 +199,10 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
             t->setShowGrid(false);
             t->setSortingEnabled(false);
             t->setWordWrap(false);
+            // One stop of the tab order, as a list view is: Tab and
+            // Shift+Tab go on to the next and previous control, never from
+            // cell to cell; arrows move between rows.
+            t->setTabKeyNavigation(false);
             t->verticalHeader()->hide();
             t->horizontalHeader()->setSectionsClickable(false);
             t->horizontalHeader()->setHighlightSections(false);
