@@ -1,5 +1,6 @@
 #include "engine/encoder_output.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -98,7 +99,9 @@ std::optional<int> DurationOfLine(std::string_view line) {
     const int minutes = (rest[1] - '0') * 10 + (rest[2] - '0');
     const int seconds = (rest[4] - '0') * 10 + (rest[5] - '0');
     const std::int64_t total = hours * 3600 + minutes * 60 + seconds;
-    return total > INT_MAX ? 0 : static_cast<int>(total);
+    // A duration the encoder told is never "none": under a second counts
+    // as one (a clip of a few hundredths of a second is a file too).
+    return total > INT_MAX ? 0 : std::max(1, static_cast<int>(total));
 }
 
 int ParseDuration(std::string_view text) {

@@ -27,8 +27,9 @@ int ProgressSeconds(const char* figure);
 
 // The duration of one line of error output, when it is the encoder's own
 // "Duration: " line (the line starts with it after its indentation): whole
-// seconds (fraction dropped; hours of any number of digits, then ":MM:SS"),
-// 0 when the figure is garbled, "N/A" or beyond 32 bits. Nothing for any
+// seconds (fraction dropped, at least 1: a file of under a second has a
+// duration too; hours of any number of digits, then ":MM:SS"), 0 when the
+// figure is garbled, "N/A" or beyond 32 bits. Nothing for any
 // other line: a file name or a metadata value that merely holds the text
 // "Duration: " is never read as one.
 std::optional<int> DurationOfLine(std::string_view line);

@@ -321,3 +321,21 @@ TEST_F(RealConversion, ACutOffSourceFailsTheRow) {
     EXPECT_FALSE(testutil::Exists(root / "out/cut off.mp3"));
     EXPECT_TRUE(Decodes(root / "out/whole.mp3"));
 }
+
+// A clip of a twentieth of a second: its duration rounds to no whole second,
+// yet it is a file the encoder can tell the length of, so it is queued (as
+// one second) and converted.
+TEST_F(RealConversion, AClipOfUnderASecondIsConverted) {
+    const std::string clip = root / "in/blink.mp4";
+    ASSERT_TRUE(testutil::GenerateClip(clip, "0.05"));
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {clip}));
+        ASSERT_EQ(dlg.JobList.GetItemCount(), 1) << "refused";
+        EXPECT_EQ(dlg.JobStore.GetItemText(0, 1), "1");
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Done"});
+    });
+    EXPECT_TRUE(Decodes(root / "out/blink.mp3"));
+}

@@ -20,7 +20,9 @@ TEST(ParseDuration, Table) {
     } cases[] = {
         {"  Duration: 00:03:25.50, start: 0.000000", 205},
         {"Duration: 01:00:00.00", 3600},
-        {"Duration: 00:00:00.80", 0},  // under a second: like a failure
+        {"Duration: 00:00:00.80", 1},  // under a second: one, not "none"
+        {"Duration: 00:00:00.05, start: 0.000000", 1},
+        {"Duration: 00:00:00.00", 1},  // told, however short
         {"Duration: 00:00:01.00", 1},
         {"Duration: 123:04:05.00, start", 443045},  // 100 hours or more
         {"no such line at all", 0},

@@ -50,7 +50,7 @@ TEST_F(JobQueue, FilesThatCannotBeMeasuredAreDroppedAndTheRestKeepTheirOrder) {
         Clip("a.flv", "00:00:10.00"),
         Media("text.flv", "this is no media"),          // no duration at all
         Clip("one.mp4", "00:00:01.00"),                 // exactly one second: kept
-        Clip("short.m4v", "00:00:00.80"),               // under one second: dropped
+        Clip("short.m4v", "00:00:00.05"),               // under one second: one second
         root / testutil::Sep("in/missing.flv"),                        // gone before it was measured
         Clip("long.f4v", "123:04:05.00"),               // a hundred hours and more
         Media("late.flv", "banner 6000\nduration 00:01:40.00\n"),  // after a long header
@@ -59,14 +59,12 @@ TEST_F(JobQueue, FilesThatCannotBeMeasuredAreDroppedAndTheRestKeepTheirOrder) {
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         EXPECT_EQ(Column(dlg.JobList, 0),
-                  (std::vector<std::string>{"a.flv", "one.mp4", "long.f4v", "late.flv"}));
-        EXPECT_EQ(Column(dlg.JobStore, 1), (std::vector<std::string>{"10", "1", "443045", "100"}));
+                  (std::vector<std::string>{"a.flv", "one.mp4", "short.m4v", "long.f4v", "late.flv"}));
+        EXPECT_EQ(Column(dlg.JobStore, 1), (std::vector<std::string>{"10", "1", "1", "443045", "100"}));
         EXPECT_EQ(Column(dlg.JobStore, 0),
-                  (std::vector<std::string>{files[0], files[2], files[5], files[6]}));
+                  (std::vector<std::string>{files[0], files[2], files[3], files[5], files[6]}));
         EXPECT_EQ(MessageTexts(),
-                  (std::vector<std::string>{"Failed to load: " + files[1],
-                                            "Failed to load: " + files[3],
-                                            "Failed to load: " + files[4]}));
+                  (std::vector<std::string>{"Failed to load: " + files[1], "Failed to load: " + files[4]}));
         for (const auto& m : fake.messageBoxes) {
             EXPECT_EQ(m.caption, "Warning");
             EXPECT_EQ(m.type, fw::MB_ICONINFORMATION);
