@@ -16,6 +16,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -402,6 +404,43 @@ TEST(LinuxDesktop, SilentAndQuickWhereNoServiceIsThere) {
 
 namespace {
 
+// Takes the addresses the desktop would be asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+}  // namespace
+
+// "Open the output folder" and the link: a folder of any name reaches the
+// desktop as a file address of exactly that folder; a web address as it is.
+TEST(LinuxDesktop, AFolderOfAnyNameOpensAsThatFolder) {
+    Backend();  // (its own OpenDocument records; the backend's is called past it)
+    UrlCatcher catcher;
+    for (const char* scheme : {"file", "http"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "Open");
+    const std::vector<std::string> folders = {"/music/Mp3 Output/", "/music/a #1?/",
+                                              "/music/100% live/", "/music/x://y/",
+                                              "/music/Grüße %20 ü/"};
+    for (const std::string& folder : folders) {
+        catcher.urls.clear();
+        EXPECT_TRUE(Backend().fw::qt::QtBackend::OpenDocument(folder)) << folder;
+        ASSERT_EQ(catcher.urls.size(), 1u) << folder;
+        EXPECT_EQ(catcher.urls[0].scheme(), "file") << folder;
+        EXPECT_EQ(catcher.urls[0].toLocalFile().toStdString(), folder);
+    }
+    catcher.urls.clear();
+    EXPECT_TRUE(Backend().fw::qt::QtBackend::OpenDocument("http://www.quillet.example/tarnwick/"));
+    ASSERT_EQ(catcher.urls.size(), 1u);
+    EXPECT_EQ(catcher.urls[0].toString().toStdString(), "http://www.quillet.example/tarnwick/");
+    for (const char* scheme : {"file", "http"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+namespace {
+
 // Calls the session window's Open with one file URI as the user "nobody"
 // (the process gives up root first) and prints how it was answered:
 // "taken", or the error's name. For the test of files from another user.
@@ -497,3 +536,5 @@ int main(int argc, char** argv) {
     if (!listing) unlink(BusConfig().c_str());
     return result;
 }
+
+#include "desktop_services_test.moc"

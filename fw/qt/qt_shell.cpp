@@ -88,7 +88,10 @@ std::optional<std::vector<std::string>> QtBackend::GetOpenFileNames(CWnd* owner,
 
 bool QtBackend::OpenDocument(const std::string& target) {
     const QString t = Q(target);
-    const QUrl url = t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t);
+    // A folder or file (an absolute path) gets a file address made for its
+    // path, whatever its name holds ("#", "?", "%", blanks, even "://");
+    // anything else is a web address.
+    const QUrl url = t.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(t) : QUrl(t);
     return QDesktopServices::openUrl(url);
 }
 
