@@ -1181,6 +1181,57 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
     ::CloseHandle(claim);
 }
 
+// The session's window answers late (busy for longer than a start once
+// waited): the start waits for its answer and ends with its files taken,
+// once. A start that gave up would open a window of its own while the
+// message, still delivered, added its files here as well.
+TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
+    const std::wstring user = fw::win32::CurrentUserSid();
+    const DWORD level = fw::win32::CurrentIntegrityLevel();
+    const std::wstring cls = fw::win32::ServerClassFor(user, level);
+    const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+    ASSERT_EQ(::FindWindowExW(messageOnly, nullptr, cls.c_str(), nullptr), nullptr) << "a window serves already";
+    HANDLE claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
+    ASSERT_NE(claim, nullptr);
+    static std::atomic<int> copies{0};
+    copies = 0;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](::HWND h, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_COPYDATA) {
+            std::this_thread::sleep_for(10s);  // busy
+            ++copies;
+            return TRUE;
+        }
+        return ::DefWindowProcW(h, message, wParam, lParam);
+    };
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = cls.c_str();
+    ASSERT_NE(::RegisterClassW(&wc), 0);
+    // The window, on a thread of its own as another process's would be.
+    std::atomic<::HWND> server{nullptr};
+    std::atomic<bool> done{false};
+    std::thread serving([&] {
+        server = ::CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, messageOnly, nullptr, wc.hInstance,
+                                   nullptr);
+        MSG msg;
+        while (!done) {
+            while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+            std::this_thread::sleep_for(10ms);
+        }
+        ::DestroyWindow(server);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return server.load() != nullptr; }));
+    {
+        fw::win32::Win32Instance start(::GetModuleHandleW(nullptr));
+        EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\late.flv"})) << "the start gave up";
+    }
+    EXPECT_EQ(copies.load(), 1);
+    done = true;
+    serving.join();
+    ::UnregisterClassW(cls.c_str(), wc.hInstance);
+    ::CloseHandle(claim);
+}
+
 // A window that opened while another held the session (that one was
 // converting) serves the session once the other lets it go.
 TEST(Win32Instance, AWindowThatFoundTheSessionHeldServesOnceItIsFree) {

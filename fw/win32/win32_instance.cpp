@@ -1,13 +1,13 @@
 // The channel between starts on Windows. The shell starts "Open with" once
 // per selected file, all within milliseconds; the first start of a user's
-// desktop session claims the session with a named mutex of that session and
-// user, and while its window can take files it serves them through a
-// message-only window of a class named alike (a window that found the
-// session held claims it once it is free). A later start with files
-// waits (bounded) for that window, lets its process take the foreground,
-// and sends it the paths with WM_COPYDATA; of the answer it trusts only
-// "taken" (TRUE). The receiver takes files only from a process of its own
-// user.
+// desktop session claims the session with a named mutex of that session,
+// user and integrity level, and while its window can take files it serves
+// them through a message-only window of a class named alike (a window that
+// found the session held claims it once it is free). A later start with files
+// waits (bounded) for that window to be there, lets its process take the
+// foreground, and sends it the paths with WM_COPYDATA, waiting for the
+// answer while that window lives; of the answer it trusts only "taken"
+// (TRUE). Files go only to, and come only from, processes of one user.
 #include <thread>
 
 #include "fw/win32/win32_internal.h"
@@ -25,7 +25,6 @@ constexpr std::size_t kMaxFiles = 100000;
 constexpr std::size_t kMaxBytes = 64u << 20;
 // How long a start waits for the window of the session.
 constexpr auto kHandOverWait = std::chrono::seconds(8);
-constexpr UINT kSendTimeoutMs = 8000;
 // How often a window that takes files tries to claim a session another
 // window holds.
 constexpr UINT kClaimRetryMs = 1000;
@@ -172,12 +171,16 @@ bool Win32Instance::ClaimOrHandOver(const std::vector<std::string>& files) {
     const std::wstring block = PackFiles(files);
     COPYDATASTRUCT data{kFilesTag, static_cast<DWORD>(block.size() * sizeof(wchar_t)),
                         const_cast<wchar_t*>(block.data())};
-    DWORD_PTR answer = FALSE;
-    const LRESULT sent = ::SendMessageTimeoutW(
-        server, WM_COPYDATA, reinterpret_cast<WPARAM>(self), reinterpret_cast<LPARAM>(&data),
-        SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &answer);
+    // Waits for the answer as long as the window lives: a message sent
+    // with a time limit is still delivered after the sender stopped
+    // waiting, so a start that gave up could not know whether the window
+    // took its files (it would open a window of its own and each file
+    // would be converted twice). When the window's process ends first,
+    // the call returns 0: this start opens its own window.
+    const LRESULT answer = ::SendMessageW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(self),
+                                          reinterpret_cast<LPARAM>(&data));
     if (self != nullptr) ::DestroyWindow(self);
-    return sent != 0 && answer == TRUE;
+    return answer == TRUE;
 }
 
 void Win32Instance::Serve(CDialog* dialog, Taker taker) {
