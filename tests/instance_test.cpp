@@ -384,11 +384,13 @@ TEST(OneWindow, AStartWaitsForAWindowThatAnswersLate) {
         ASSERT_GT(start, 0);
         QThread::sleep(12);  // busy: the start's call waits on the bus
         std::optional<int> end;
-        ASSERT_TRUE(ProcessUntil([&] {
+        const bool ended = ProcessUntil([&] {
             if (!end) end = Ended(start);
             return end.has_value() && dlg.JobList.GetItemCount() == 1 &&
                    dlg.m_btnStart.IsWindowEnabled();
-        })) << "the start did not end";
+        });
+        if (!end) Stop(start);  // it opened a window of its own
+        ASSERT_TRUE(ended) << "the start did not end";
         EXPECT_EQ(end, 0);
         QThread::msleep(500);
         QCoreApplication::processEvents();
