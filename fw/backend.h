@@ -94,6 +94,8 @@ public:
     virtual void RedrawControl(CDialog& d, int id, bool now) = 0;
     // The control's size in pixels.
     virtual void GetControlSize(CDialog& d, int id, int& width, int& height) = 0;
+    // The theme's colours where the control is drawn, read anew each time.
+    virtual ThemeColours GetThemeColours(CDialog& d, int id) = 0;
 
     // ---- the window itself
     virtual void SetIcon(CDialog& d, int iconId, bool big) = 0;

@@ -106,6 +106,7 @@ protected:
     void ReleaseCapture() { GetBackend().SetControlCapture(*m_parent, m_id, false); }
     void RedrawWindow() { GetBackend().RedrawControl(*m_parent, m_id, true); }
     void Invalidate() { GetBackend().RedrawControl(*m_parent, m_id, false); }
+    ThemeColours GetThemeColours() const { return GetBackend().GetThemeColours(*m_parent, m_id); }
     bool PointInClient(int x, int y) const {
         int w = 0, h = 0;
         GetBackend().GetControlSize(*m_parent, m_id, w, h);

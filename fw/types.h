@@ -53,6 +53,14 @@ constexpr int PointY(LPARAM l) { return static_cast<std::int16_t>((l >> 16) & 0x
 // Mouse pointers.
 enum class Cursor { Arrow, Hand };
 
+// The colours a control is drawn with as the desktop's theme gives them.
+struct ThemeColours {
+    COLORREF background = RGB(240, 240, 240);  // behind the control's text
+    COLORREF text = RGB(0, 0, 0);              // the theme's text on that background
+    COLORREF link = RGB(0, 102, 204);          // the theme's link colour
+    bool highContrast = false;                 // the user chose a high-contrast theme
+};
+
 // Command identifiers and message box results.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

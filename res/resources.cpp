@@ -7,7 +7,10 @@ namespace {
 using K = ControlKind;
 constexpr int kNone = -1;
 
-// Main window. Template order is the keyboard order.
+// Main window. Template order is the keyboard order. Each radio group is
+// one stop of it: a radio button has a tab stop while it is checked, and
+// arrows move within the group, which its first button starts and the
+// control after its last ends.
 const DialogTemplate kConverterDialog{
     IDD_CONVERTER,
     322,
@@ -29,21 +32,22 @@ const DialogTemplate kConverterDialog{
         {kNone, K::Static, "Bitrate:", 16, 170, 44, 10, kGroup},
         {kNone, K::Static, "Frequency:", 152, 170, 50, 11, kGroup},
         {kNone, K::Static, "Channels:", 17, 196, 46, 10, kGroup},
-        {IDC_MONO, K::AutoRadio, "Mono", 79, 196, 41, 10, 0},
-        {IDC_STEREO, K::AutoRadio, "Stereo", 133, 196, 58, 10, 0},
-        {IDC_BITRATE, K::ComboDropList, "", 65, 169, 73, 110, kTabStop | kVScroll, 0, "Bitrate"},
+        {IDC_MONO, K::AutoRadio, "&Mono", 79, 196, 41, 10, kGroup},
+        {IDC_STEREO, K::AutoRadio, "&Stereo", 133, 196, 58, 10, 0},
+        {IDC_BITRATE, K::ComboDropList, "", 65, 169, 73, 110, kGroup | kTabStop | kVScroll, 0,
+         "Bitrate"},
         {IDC_FREQUENCY, K::ComboDropList, "", 205, 170, 83, 121, kTabStop | kVScroll, 0,
          "Frequency"},
         {kNone, K::Static, "If output file exists, ", 12, 260, 97, 10, kGroup},
-        {IDC_OVERWRITE, K::AutoRadio, "Overwrite", 184, 258, 54, 12, 0},
-        {IDC_SKIP, K::AutoRadio, "Skip", 245, 258, 35, 12, 0},
-        {IDC_AUTORENAME, K::AutoRadio, "Auto rename", 116, 258, 62, 12, 0},
-        {IDC_START, K::PushButton, "Start &Converting", 117, 291, 111, 21, kTabStop},
+        {IDC_OVERWRITE, K::AutoRadio, "&Overwrite", 184, 258, 54, 12, kGroup},
+        {IDC_SKIP, K::AutoRadio, "Ski&p", 245, 258, 35, 12, 0},
+        {IDC_AUTORENAME, K::AutoRadio, "Auto re&name", 116, 258, 62, 12, 0},
+        {IDC_START, K::PushButton, "Start &Converting", 117, 291, 111, 21, kGroup | kTabStop},
         {kNone, K::GroupBox, "Mp3 Audio", 6, 151, 310, 66, 0},
         {kNone, K::GroupBox, "General", 6, 222, 310, 60, 0},
         {IDC_EXIT, K::PushButton, "&Exit", 233, 291, 82, 21, kTabStop},
         {IDC_HELP, K::PushButton, "&Help", 6, 287, 53, 11, kTabStop | kHidden},
-        {IDC_LINK, K::Static, "www.quillet.example", 8, 302, 100, 9, kGroup},
+        {IDC_LINK, K::Static, "www.quillet.example", 8, 302, 100, 9, kGroup | kTabStop},
         {IDC_PROGRESS, K::Progress, "", 6, 320, 309, 8, 0, 0, "Progress"},
         {IDC_JOBSTORE, K::ListView, "", 3, 336, 6, 6, kTabStop | kBorder | kReport | kHidden},
         {IDC_DEFAULTSETTINGS, K::AutoCheck, "Default settings", 205, 195, 97, 13, kTabStop},

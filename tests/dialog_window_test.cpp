@@ -8,6 +8,7 @@
 #include "startup/startup.h"
 #include "tests/dialog_fixture.h"
 #include "ui/converter_dialog.h"
+#include "ui/link_colours.h"
 
 namespace {
 
@@ -63,13 +64,13 @@ TEST_F(MainWindow, FirstStateOfEveryControl) {
             {IDC_BROWSE, true, 0, "..."},
             {IDC_OUTPUTDIR, true, 0, startup::DefaultOutputDir(root / "home")},
             {IDC_DEFAULTSETTINGS, true, 1, "Default settings"},
-            {IDC_MONO, false, 0, "Mono"},
-            {IDC_STEREO, false, 1, "Stereo"},
+            {IDC_MONO, false, 0, "&Mono"},
+            {IDC_STEREO, false, 1, "&Stereo"},
             {IDC_BITRATE, false, 0, ""},
             {IDC_FREQUENCY, false, 0, ""},
-            {IDC_AUTORENAME, true, 1, "Auto rename"},
-            {IDC_OVERWRITE, true, 0, "Overwrite"},
-            {IDC_SKIP, true, 0, "Skip"},
+            {IDC_AUTORENAME, true, 1, "Auto re&name"},
+            {IDC_OVERWRITE, true, 0, "&Overwrite"},
+            {IDC_SKIP, true, 0, "Ski&p"},
             {IDC_PROGRESS, true, 0, ""},
         };
         for (const Expect& e : table) {
@@ -197,25 +198,83 @@ TEST_F(MainWindow, AboutItemOpensTheAboutBox) {
 }
 
 TEST_F(MainWindow, TheLinkFollowsThePointerAndOpensTheSite) {
+    // Pure red is too light on the default light background: a darker red.
+    const fw::COLORREF kBlue = fw::RGB(0, 0, 255);
+    const fw::COLORREF kHover = link_colours::ReadableOn(fw::RGB(255, 0, 0), fake.theme.background);
+    EXPECT_NE(kHover, fw::RGB(255, 0, 0));
     Run([&](CConverterDialog& dlg) {
         auto& link = fake.Control(dlg, IDC_LINK);
         EXPECT_EQ(link.text, "www.quillet.example");
         EXPECT_TRUE(link.underline);
-        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(0, 0, 255));
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), kBlue);
         fake.PointerOver(dlg, IDC_LINK, 5, 5);
         EXPECT_EQ(link.cursor, fw::Cursor::Hand);
         EXPECT_TRUE(link.captured);
-        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(255, 0, 0));
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), kHover);
         fake.PointerOver(dlg, IDC_LINK, 20, 6);  // still over it
-        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(255, 0, 0));
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), kHover);
         const int redraws = link.redraws;
         fake.ClickStatic(dlg, IDC_LINK);
         EXPECT_EQ(fake.openedDocuments, std::vector<std::string>{"http://www.quillet.example"});
         EXPECT_GT(link.redraws, redraws);
-        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(255, 0, 0));  // the hover rule alone
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), kHover);  // the hover rule alone
         fake.PointerLeaves(dlg, IDC_LINK);
         EXPECT_FALSE(link.captured);
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), kBlue);
+    });
+}
+
+// The link's colours on themes of every kind: each at least 4.5:1 against
+// the background; blue and a red where those can be had, the theme's link
+// colour made readable where blue cannot; a high-contrast theme's own
+// colours as they are. The drawn colour follows a change of theme.
+TEST(LinkColours, ReadableOnEveryTheme) {
+    using link_colours::ContrastRatio;
+    EXPECT_NEAR(ContrastRatio(fw::RGB(0, 0, 0), fw::RGB(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(fw::RGB(0, 0, 255), fw::RGB(0x32, 0x32, 0x32)), 1.49, 0.005);
+    EXPECT_NEAR(ContrastRatio(fw::RGB(0x30, 0x8c, 0xc6), fw::RGB(0x32, 0x32, 0x32)), 3.5, 0.05);
+    const fw::COLORREF blue = fw::RGB(0, 0, 255);
+    const struct {
+        const char* name;
+        fw::ThemeColours theme;
+        bool blueKept;
+    } themes[] = {
+        {"Windows light", {fw::RGB(240, 240, 240), fw::RGB(0, 0, 0), fw::RGB(0, 102, 204), false}, true},
+        {"white", {fw::RGB(255, 255, 255), fw::RGB(0, 0, 0), fw::RGB(0, 0, 238), false}, true},
+        {"Adwaita-dark", {fw::RGB(0x32, 0x32, 0x32), fw::RGB(0xee, 0xee, 0xec), fw::RGB(0x30, 0x8c, 0xc6), false},
+         false},
+        {"Breeze Dark", {fw::RGB(0x31, 0x36, 0x3b), fw::RGB(0xfc, 0xfc, 0xfc), fw::RGB(0x1d, 0x99, 0xf3), false},
+         false},
+        {"black, dark link", {fw::RGB(0, 0, 0), fw::RGB(255, 255, 255), fw::RGB(0, 0, 128), false}, false},
+        {"mid grey", {fw::RGB(119, 119, 119), fw::RGB(0, 0, 0), fw::RGB(0, 0, 255), false}, false},
+    };
+    for (const auto& t : themes) {
+        SCOPED_TRACE(t.name);
+        const link_colours::Pair pair = link_colours::For(t.theme);
+        EXPECT_GE(ContrastRatio(pair.normal, t.theme.background), 4.5);
+        EXPECT_GE(ContrastRatio(pair.hover, t.theme.background), 4.5);
+        EXPECT_EQ(pair.normal == blue, t.blueKept);
+        // A link still: bluer than red; under the pointer, red.
+        EXPECT_GT(fw::GetBValue(pair.normal), fw::GetRValue(pair.normal));
+        EXPECT_GT(fw::GetRValue(pair.hover), fw::GetGValue(pair.hover));
+        EXPECT_EQ(fw::GetGValue(pair.hover), fw::GetBValue(pair.hover));
+    }
+    // High contrast: the theme's link colour, and its text colour under the pointer.
+    const fw::ThemeColours high{fw::RGB(0, 0, 0), fw::RGB(255, 255, 255), fw::RGB(255, 255, 0), true};
+    EXPECT_EQ(link_colours::For(high).normal, fw::RGB(255, 255, 0));
+    EXPECT_EQ(link_colours::For(high).hover, fw::RGB(255, 255, 255));
+}
+
+TEST_F(MainWindow, TheLinkIsDrawnInTheColoursOfTheThemeOfTheMoment) {
+    Run([&](CConverterDialog& dlg) {
         EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(0, 0, 255));
+        fake.theme = {fw::RGB(0x32, 0x32, 0x32), fw::RGB(0xee, 0xee, 0xec), fw::RGB(0x30, 0x8c, 0xc6), false};
+        const fw::COLORREF dark = fake.TextColour(dlg, IDC_LINK);
+        EXPECT_GE(link_colours::ContrastRatio(dark, fake.theme.background), 4.5);
+        fake.theme.highContrast = true;
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(0x30, 0x8c, 0xc6));
+        fake.PointerOver(dlg, IDC_LINK, 5, 5);
+        EXPECT_EQ(fake.TextColour(dlg, IDC_LINK), fw::RGB(0xee, 0xee, 0xec));
     });
 }
 

@@ -17,7 +17,7 @@ struct Control {
     Kind kind;
     std::string caption;  // with "&" before a mnemonic letter
     int x, y, cx, cy;     // dialog units
-    bool tabStop;
+    bool tabStop;         // a radio button has one while it is checked
     bool hidden;
 };
 
@@ -40,20 +40,20 @@ inline const std::vector<Control> kMainControls = {
     {-1, Kind::Static, "Bitrate:", 16, 170, 44, 10, false, false},
     {-1, Kind::Static, "Frequency:", 152, 170, 50, 11, false, false},
     {-1, Kind::Static, "Channels:", 17, 196, 46, 10, false, false},
-    {1007, Kind::Radio, "Mono", 79, 196, 41, 10, false, false},
-    {1008, Kind::Radio, "Stereo", 133, 196, 58, 10, false, false},
+    {1007, Kind::Radio, "&Mono", 79, 196, 41, 10, false, false},
+    {1008, Kind::Radio, "&Stereo", 133, 196, 58, 10, false, false},
     {1009, Kind::Combo, "", 65, 169, 73, 110, true, false},  // the height includes the list
     {1010, Kind::Combo, "", 205, 170, 83, 121, true, false},
     {-1, Kind::Static, "If output file exists, ", 12, 260, 97, 10, false, false},
-    {1011, Kind::Radio, "Overwrite", 184, 258, 54, 12, false, false},
-    {1012, Kind::Radio, "Skip", 245, 258, 35, 12, false, false},
-    {1013, Kind::Radio, "Auto rename", 116, 258, 62, 12, false, false},
+    {1011, Kind::Radio, "&Overwrite", 184, 258, 54, 12, false, false},
+    {1012, Kind::Radio, "Ski&p", 245, 258, 35, 12, false, false},
+    {1013, Kind::Radio, "Auto re&name", 116, 258, 62, 12, false, false},
     {1016, Kind::PushButton, "Start &Converting", 117, 291, 111, 21, true, false},
     {-1, Kind::GroupBox, "Mp3 Audio", 6, 151, 310, 66, false, false},
     {-1, Kind::GroupBox, "General", 6, 222, 310, 60, false, false},
     {1024, Kind::PushButton, "&Exit", 233, 291, 82, 21, true, false},
     {1019, Kind::PushButton, "&Help", 6, 287, 53, 11, true, true},
-    {1032, Kind::Static, "www.quillet.example", 8, 302, 100, 9, false, false},
+    {1032, Kind::Static, "www.quillet.example", 8, 302, 100, 9, true, false},
     {1020, Kind::Progress, "", 6, 320, 309, 8, false, false},
     {1022, Kind::ListView, "", 3, 336, 6, 6, true, true},
     {1023, Kind::Check, "Default settings", 205, 195, 97, 13, true, false},

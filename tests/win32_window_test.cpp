@@ -15,6 +15,7 @@
 
 #include "tests/main_window_design.h"
 #include "tests/win32_window_fixture.h"
+#include "ui/link_colours.h"
 // After the fixture, which brings the system's headers in their order.
 #include "fw/win32/win32_internal.h"
 
@@ -397,15 +398,122 @@ TEST(Win32Window, TheLinkColoursAndItsClick) {
         ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(link, WM_GETFONT, 0, 0)), sizeof font, &font);
         EXPECT_TRUE(font.lfUnderline);
         EXPECT_NE(::GetWindowLongPtrW(link, GWL_STYLE) & SS_NOTIFY, 0);
+        // Blue on the light face of the window; under the pointer red, as
+        // dark as it must be to be read there.
+        const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+        const COLORREF hover = link_colours::ReadableOn(RGB(255, 0, 0), face);
+        EXPECT_GE(link_colours::ContrastRatio(hover, face), 4.5);
         EXPECT_EQ(colour(), RGB(0, 0, 255));
         ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
-        EXPECT_EQ(colour(), RGB(255, 0, 0));
+        EXPECT_EQ(colour(), hover);
         ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(5000, 3));
         EXPECT_EQ(colour(), RGB(0, 0, 255));
+        // A high-contrast theme's own colours: its link colour, and its
+        // text colour under the pointer.
+        fw::win32::HighContrastForTesting() = true;
+        EXPECT_EQ(colour(), ::GetSysColor(COLOR_HOTLIGHT));
+        ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+        EXPECT_EQ(colour(), ::GetSysColor(COLOR_BTNTEXT));
+        ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(5000, 3));
+        fw::win32::HighContrastForTesting() = false;
         ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_LINK, STN_CLICKED),
                        reinterpret_cast<LPARAM>(link));
         ASSERT_EQ(Backend().opened.size(), 1u);
         EXPECT_EQ(Backend().opened[0], "http://www.quillet.example");
+    });
+}
+
+// Every control is reached by the keyboard: Tab from "Add" goes round the
+// designed order once (the file list is one stop; a radio group's stop is
+// its checked button), arrows choose within a radio group, Alt with a
+// radio button's letter chooses it, and the link, with its focus shown,
+// opens with Enter or Space.
+TEST(Win32Window, TheKeyboardReachesEveryControlAndOpensTheLink) {
+    WithWindow([](::HWND window) {
+        ASSERT_TRUE(WaitUntil([&] { return ActiveOf(window) == window; }));
+        Click(window, IDC_DEFAULTSETTINGS);  // the channels can be chosen
+        ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_MONO)) != 0; }));
+        const auto idOfFocus = [&] { return ::GetDlgCtrlID(FocusOf(window)); };
+        const auto focusOn = [&](int id) {
+            ::PostMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(window, id)), TRUE);
+            return WaitUntil([&] { return idOfFocus() == id; });
+        };
+        const auto checked = [&] {
+            std::vector<int> ids;
+            for (int id : {IDC_MONO, IDC_STEREO, IDC_OVERWRITE, IDC_SKIP, IDC_AUTORENAME}) {
+                if (::SendMessageW(Item(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED) ids.push_back(id);
+            }
+            return ids;
+        };
+        ASSERT_EQ(checked(), (std::vector<int>{IDC_STEREO, IDC_AUTORENAME}));
+        std::vector<int> designed;
+        for (const design::Control& c : design::kMainControls) {
+            const bool stop = c.kind == design::Kind::Radio ? c.id == IDC_STEREO || c.id == IDC_AUTORENAME
+                                                            : c.tabStop;
+            if (stop && !c.hidden) designed.push_back(c.id);
+        }
+        ASSERT_TRUE(focusOn(IDC_ADD));
+        std::vector<int> round{idOfFocus()};
+        for (std::size_t i = 0; i < designed.size(); ++i) {
+            const int before = idOfFocus();
+            PressKey(window, VK_TAB);
+            WaitUntil([&] { return idOfFocus() != before; }, 5s);
+            round.push_back(idOfFocus());
+        }
+        std::vector<int> expected = designed;
+        expected.push_back(designed.front());
+        EXPECT_EQ(round, expected);
+
+        const struct {
+            int from;
+            WPARAM key;
+            bool alt;
+            int lands;
+            std::vector<int> chosen;
+        } steps[] = {
+            {IDC_STEREO, VK_LEFT, false, IDC_MONO, {IDC_MONO, IDC_AUTORENAME}},
+            {IDC_MONO, VK_RIGHT, false, IDC_STEREO, {IDC_STEREO, IDC_AUTORENAME}},
+            {IDC_STEREO, VK_RIGHT, false, IDC_MONO, {IDC_MONO, IDC_AUTORENAME}},  // round the group
+            {IDC_MONO, VK_LEFT, false, IDC_STEREO, {IDC_STEREO, IDC_AUTORENAME}},
+            {IDC_AUTORENAME, VK_RIGHT, false, IDC_OVERWRITE, {IDC_STEREO, IDC_OVERWRITE}},
+            {IDC_OVERWRITE, VK_RIGHT, false, IDC_SKIP, {IDC_STEREO, IDC_SKIP}},
+            {IDC_SKIP, VK_TAB, false, IDC_START, {IDC_STEREO, IDC_SKIP}},
+            {IDC_OUTPUTDIR, 'M', true, IDC_MONO, {IDC_MONO, IDC_SKIP}},
+            {IDC_OUTPUTDIR, 'N', true, IDC_AUTORENAME, {IDC_MONO, IDC_AUTORENAME}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.from) + " key " + std::to_string(step.key));
+            ASSERT_TRUE(focusOn(step.from));
+            PressKey(window, step.key, step.alt);
+            EXPECT_TRUE(WaitUntil([&] { return idOfFocus() == step.lands && checked() == step.chosen; }, 5s))
+                << "focus on " << idOfFocus();
+        }
+
+        // The link: its focus frame is drawn, Enter and Space open the
+        // address and do not end the window.
+        const ::HWND link = Item(window, IDC_LINK);
+        const auto pixels = [&] {
+            RECT r{};
+            ::GetClientRect(link, &r);
+            const HDC screen = ::GetDC(link);
+            std::vector<COLORREF> all;
+            for (int y = 0; y < r.bottom; ++y) {
+                for (int x = 0; x < r.right; ++x) all.push_back(::GetPixel(screen, x, y));
+            }
+            ::ReleaseDC(link, screen);
+            return all;
+        };
+        ASSERT_TRUE(focusOn(IDC_EXIT));
+        ::UpdateWindow(link);
+        const std::vector<COLORREF> unfocused = pixels();
+        PressKey(window, VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return FocusOf(window) == link; }));
+        EXPECT_TRUE(WaitUntil([&] { return pixels() != unfocused; }, 5s)) << "no focus frame";
+        PressKey(window, VK_RETURN);
+        PressKey(window, VK_SPACE);
+        EXPECT_TRUE(WaitUntil([] { return Backend().opened.size() == 2; }));
+        EXPECT_EQ(Backend().opened, std::vector<std::string>(2, "http://www.quillet.example"));
+        EXPECT_TRUE(::IsWindowVisible(window));
     });
 }
 

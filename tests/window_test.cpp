@@ -25,11 +25,14 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "fw/qt/qt_backend.h"
@@ -38,6 +41,7 @@
 #include "tests/qt_window_fixture.h"
 #include "tests/test_util.h"
 #include "ui/converter_dialog.h"
+#include "ui/link_colours.h"
 
 using namespace qttest;
 
@@ -162,25 +166,139 @@ TEST(QtWindow, EveryCaptionIsFullyVisible) {
     });
 }
 
-TEST(QtWindow, TabOrderAsDesignedSkippingRadiosAndHiddenControls) {
-    WithWindow([](CConverterDialog& dlg, QWidget&) {
-        std::vector<int> designed;
-        for (const design::Control& c : design::kMainControls) {
-            if (c.tabStop && !c.hidden) designed.push_back(c.id);
-        }
-        QWidget* first = fw::qt::QtBackend::ControlOf(dlg, designed.front());
-        ASSERT_NE(first, nullptr);
-        std::vector<int> order;
-        QWidget* w = first;
-        do {
-            if ((w->focusPolicy() & Qt::TabFocus) && !w->isHidden() &&
-                w->objectName().startsWith("ctl_")) {
-                order.push_back(w->objectName().mid(4).toInt());
+namespace {
+
+// A key pressed and let go on the control with the focus, as the keyboard
+// delivers it (shortcuts included).
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, static_cast<Qt::Key>(key), modifiers);
+}
+
+int IdOf(QWidget* w) {
+    return w != nullptr && w->objectName().startsWith("ctl_") ? w->objectName().mid(4).toInt() : -1;
+}
+
+}  // namespace
+
+// Every control can be reached by Tab from "Add", once each, in the designed
+// order, and Shift+Tab goes the same way back. A radio group is one stop,
+// its checked button: as the window opens, and after other choices.
+TEST(QtWindow, TabReachesEveryControlInTheDesignedOrderAndShiftTabGoesBack) {
+    WithWindow([](CConverterDialog& dlg, QWidget& window) {
+        window.activateWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return window.isActiveWindow(); }));
+        const auto control = [&](int id) { return fw::qt::QtBackend::ControlOf(dlg, id); };
+        qobject_cast<QAbstractButton*>(control(IDC_DEFAULTSETTINGS))->click();  // channels usable
+        ASSERT_TRUE(control(IDC_MONO)->isEnabled());
+        const struct {
+            std::vector<int> click;
+            std::vector<int> checked;
+        } states[] = {
+            {{}, {IDC_STEREO, IDC_AUTORENAME}},
+            {{IDC_MONO, IDC_SKIP}, {IDC_MONO, IDC_SKIP}},
+            {{IDC_OVERWRITE}, {IDC_MONO, IDC_OVERWRITE}},
+        };
+        for (const auto& state : states) {
+            for (int id : state.click) qobject_cast<QAbstractButton*>(control(id))->click();
+            std::vector<int> designed;
+            for (const design::Control& c : design::kMainControls) {
+                const bool stop = c.kind == design::Kind::Radio
+                                      ? std::count(state.checked.begin(), state.checked.end(), c.id) != 0
+                                      : c.tabStop;
+                if (stop && !c.hidden) designed.push_back(c.id);
             }
-            w = w->nextInFocusChain();
-        } while (w != first && order.size() < 50);
-        EXPECT_EQ(order, designed);
-        EXPECT_EQ(first->window()->focusWidget(), first);  // where the keyboard starts
+            SCOPED_TRACE(testing::PrintToString(state.checked));
+            control(designed.front())->setFocus(Qt::TabFocusReason);
+            std::vector<int> forward{IdOf(QApplication::focusWidget())};
+            for (std::size_t i = 0; i < designed.size(); ++i) {
+                Press(Qt::Key_Tab);
+                forward.push_back(IdOf(QApplication::focusWidget()));
+            }
+            std::vector<int> expected = designed;
+            expected.push_back(designed.front());  // round again
+            EXPECT_EQ(forward, expected);
+            std::vector<int> back{IdOf(QApplication::focusWidget())};
+            for (std::size_t i = 0; i < designed.size(); ++i) {
+                Press(Qt::Key_Backtab, Qt::ShiftModifier);
+                back.push_back(IdOf(QApplication::focusWidget()));
+            }
+            std::reverse(expected.begin(), expected.end());
+            EXPECT_EQ(back, expected);
+        }
+    });
+}
+
+// Inside a radio group the arrows choose (the focus and the check move
+// together, and the program hears of it); Tab leaves the group. Each
+// mnemonic is its control's alone and chooses it from anywhere.
+TEST(QtWindow, ArrowsChooseInARadioGroupAndEachMnemonicReachesItsControl) {
+    WithWindow([](CConverterDialog& dlg, QWidget& window) {
+        window.activateWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return window.isActiveWindow(); }));
+        const auto control = [&](int id) { return fw::qt::QtBackend::ControlOf(dlg, id); };
+        qobject_cast<QAbstractButton*>(control(IDC_DEFAULTSETTINGS))->click();
+        const auto chosen = [&] {
+            std::vector<int> ids;
+            for (const auto* b : {&dlg.m_radMono, &dlg.m_radStereo, &dlg.m_radAutoRename, &dlg.m_radOverwrite,
+                                  &dlg.m_radSkip}) {
+                if (b->GetCheck() == fw::BST_CHECKED) ids.push_back(b->GetDlgCtrlID());
+            }
+            return ids;
+        };
+        const struct {
+            int from, key, lands;
+            std::vector<int> chosen;
+        } steps[] = {
+            {IDC_STEREO, Qt::Key_Left, IDC_MONO, {IDC_MONO, IDC_AUTORENAME}},
+            {IDC_MONO, Qt::Key_Right, IDC_STEREO, {IDC_STEREO, IDC_AUTORENAME}},
+            {IDC_AUTORENAME, Qt::Key_Right, IDC_OVERWRITE, {IDC_STEREO, IDC_OVERWRITE}},
+            {IDC_OVERWRITE, Qt::Key_Right, IDC_SKIP, {IDC_STEREO, IDC_SKIP}},
+            {IDC_SKIP, Qt::Key_Tab, IDC_START, {IDC_STEREO, IDC_SKIP}},
+            {IDC_STEREO, Qt::Key_Tab, IDC_BITRATE, {IDC_STEREO, IDC_SKIP}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.from) + " key " + std::to_string(step.key));
+            control(step.from)->setFocus(Qt::TabFocusReason);
+            Press(step.key);
+            EXPECT_EQ(IdOf(QApplication::focusWidget()), step.lands);
+            EXPECT_EQ(chosen(), step.chosen);
+        }
+
+        // A radio button's letter is no other control's ("&Clear" and
+        // "Start &Converting" share theirs: Alt+C goes from one to the other).
+        std::multimap<QChar, const design::Control*> letters;
+        for (const design::Control& c : design::kMainControls) {
+            const auto at = c.caption.find('&');
+            if (c.hidden || at == std::string::npos || at + 1 >= c.caption.size()) continue;
+            letters.emplace(QChar(c.caption[at + 1]).toLower(), &c);
+        }
+        for (const auto& [letter, c] : letters) {
+            if (c->kind == design::Kind::Radio) {
+                EXPECT_EQ(letters.count(letter), 1u) << c->caption;
+            }
+        }
+        const struct {
+            Qt::Key key;
+            int lands;
+            std::vector<int> chosen;
+        } mnemonics[] = {
+            {Qt::Key_M, IDC_MONO, {IDC_MONO, IDC_SKIP}},
+            {Qt::Key_N, IDC_AUTORENAME, {IDC_MONO, IDC_AUTORENAME}},
+            {Qt::Key_O, IDC_OVERWRITE, {IDC_MONO, IDC_OVERWRITE}},
+            {Qt::Key_S, IDC_STEREO, {IDC_STEREO, IDC_OVERWRITE}},
+            {Qt::Key_P, IDC_SKIP, {IDC_STEREO, IDC_SKIP}},
+        };
+        for (const auto& m : mnemonics) {
+            SCOPED_TRACE(m.lands);
+            control(IDC_OUTPUTDIR)->setFocus(Qt::TabFocusReason);
+            Press(m.key, Qt::AltModifier);
+            // The button is pressed for a moment, then chosen.
+            ProcessUntil([&] { return chosen() == m.chosen; });
+            EXPECT_EQ(IdOf(QApplication::focusWidget()), m.lands);
+            EXPECT_EQ(chosen(), m.chosen);
+        }
     });
 }
 
@@ -564,38 +682,107 @@ int PixelsOf(QWidget* w, QColor colour) {
     return n;
 }
 
+// The colour of the link's text as drawn: of its pixels, the one that stands
+// out most from the background (the underline is drawn in it, whole).
+QColor InkOf(QWidget* w, QColor background) {
+    const QImage image = w->grab().toImage();
+    QColor ink = background;
+    double most = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double contrast = link_colours::ContrastRatio(fw::RGB(c.red(), c.green(), c.blue()),
+                                                                fw::RGB(background.red(), background.green(),
+                                                                        background.blue()));
+            if (contrast > most) {
+                most = contrast;
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+double Contrast(QColor a, QColor b) {
+    return link_colours::ContrastRatio(fw::RGB(a.red(), a.green(), a.blue()), fw::RGB(b.red(), b.green(), b.blue()));
+}
+
 }  // namespace
 
-TEST(QtWindow, TheLinkIsBlueUnderlinedRedUnderThePointerAndOpensItsAddress) {
+// Blue and underlined where blue is readable, red-hued under the pointer,
+// both at 4.5:1 at least against the window's background, on a light and on
+// a dark theme (Adwaita-dark's colours, where blue has 1.49:1); a click
+// opens the address.
+TEST(QtWindow, TheLinkIsUnderlinedReadableOnLightAndDarkThemesAndOpensItsAddress) {
     WithWindow([](CConverterDialog& dlg, QWidget& window) {
         QWidget* link = fw::qt::QtBackend::ControlOf(dlg, IDC_LINK);
         ASSERT_NE(link, nullptr);
         EXPECT_TRUE(link->font().underline());
         EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
-        EXPECT_GT(PixelsOf(link, Qt::blue), 0);
-        EXPECT_EQ(PixelsOf(link, Qt::red), 0);
-        // Drawn on the window's own background.
-        EXPECT_GT(PixelsOf(link, window.palette().color(QPalette::Window)), 0);
+        QPalette dark = window.palette();
+        dark.setColor(QPalette::Window, QColor(0x32, 0x32, 0x32));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+        dark.setColor(QPalette::Link, QColor(0x30, 0x8c, 0xc6));
+        const struct {
+            const char* name;
+            QPalette palette;
+        } themes[] = {{"light", window.palette()}, {"dark", dark}};
+        for (const auto& theme : themes) {
+            SCOPED_TRACE(theme.name);
+            window.setPalette(theme.palette);
+            const QColor background = theme.palette.color(QPalette::Window);
+            const QColor normal = InkOf(link, background);
+            EXPECT_GE(Contrast(normal, background), 4.5) << normal.name().toStdString();
+            EXPECT_GT(normal.blue(), normal.red()) << normal.name().toStdString();
+            if (Contrast(Qt::blue, background) >= 4.5) {
+                EXPECT_EQ(normal, QColor(Qt::blue));
+            }
+            // Drawn on the window's own background.
+            EXPECT_GT(PixelsOf(link, background), 0);
 
-        const QPointF inside(5, 5);
-        QEnterEvent enter(inside, link->mapToGlobal(inside), link->mapToGlobal(inside));
-        QApplication::sendEvent(link, &enter);
-        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-        EXPECT_GT(PixelsOf(link, Qt::red), 0);
-        EXPECT_EQ(PixelsOf(link, Qt::blue), 0);
+            const QPointF inside(5, 5);
+            QEnterEvent enter(inside, link->mapToGlobal(inside), link->mapToGlobal(inside));
+            QApplication::sendEvent(link, &enter);
+            EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+            const QColor hover = InkOf(link, background);
+            EXPECT_GE(Contrast(hover, background), 4.5) << hover.name().toStdString();
+            EXPECT_GT(hover.red(), hover.blue()) << hover.name().toStdString();
+            EXPECT_EQ(hover.green(), hover.blue()) << hover.name().toStdString();
 
-        QMouseEvent press(QEvent::MouseButtonPress, inside, link->mapToGlobal(inside), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, inside, link->mapToGlobal(inside),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(link, &press);
-        QApplication::sendEvent(link, &release);
-        EXPECT_EQ(Backend().opened, std::vector<std::string>{"http://www.quillet.example"});
+            QMouseEvent press(QEvent::MouseButtonPress, inside, link->mapToGlobal(inside),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, inside, link->mapToGlobal(inside),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(link, &press);
+            QApplication::sendEvent(link, &release);
+            EXPECT_EQ(Backend().opened, std::vector<std::string>{"http://www.quillet.example"});
+            Backend().opened.clear();
 
-        QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(link, &leave);
-        EXPECT_GT(PixelsOf(link, Qt::blue), 0);
-        EXPECT_EQ(PixelsOf(link, Qt::red), 0);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(link, &leave);
+            EXPECT_EQ(InkOf(link, background), normal);
+        }
+    });
+}
+
+// The link is a stop of the keyboard: the focus on it is shown, and Enter
+// or Space opens its address as a click does.
+TEST(QtWindow, TheLinkTakesTheKeyboardShowsItAndOpensWithEnterOrSpace) {
+    WithWindow([](CConverterDialog& dlg, QWidget& window) {
+        window.activateWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return window.isActiveWindow(); }));
+        QWidget* link = fw::qt::QtBackend::ControlOf(dlg, IDC_LINK);
+        ASSERT_NE(link, nullptr);
+        const QImage unfocused = link->grab().toImage();
+        fw::qt::QtBackend::ControlOf(dlg, IDC_EXIT)->setFocus(Qt::TabFocusReason);
+        Press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), link);
+        EXPECT_NE(link->grab().toImage(), unfocused) << "the focus is not shown";
+        for (int key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) Press(key);
+        EXPECT_EQ(Backend().opened, std::vector<std::string>(3, "http://www.quillet.example"));
+        EXPECT_EQ(dlg.IsEnding(), false);  // Enter on the link is not OK
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(link->grab().toImage(), unfocused);
         Backend().opened.clear();
     });
 }

@@ -1,5 +1,7 @@
 #include "ui/link_label.h"
 
+#include "ui/link_colours.h"
+
 void CLinkLabel::PreSubclassWindow() {
     // Clicks are reported for any static text taken over here; the text
     // gets an underline.
@@ -47,4 +49,8 @@ void CLinkLabel::OnClicked() {
 
 bool CLinkLabel::OpenURL(const std::string& url) { return fw::GetBackend().OpenDocument(url); }
 
-fw::COLORREF CLinkLabel::CtlColor() const { return m_bHover ? m_hoverColour : m_linkColour; }
+fw::COLORREF CLinkLabel::CtlColor() const {
+    // Read anew at each drawing: the theme may have changed meanwhile.
+    const link_colours::Pair colours = link_colours::For(GetThemeColours());
+    return m_bHover ? colours.hover : colours.normal;
+}

@@ -1,5 +1,5 @@
 // A static text that acts as a web link: underlined, blue, red while the
-// pointer is over it, a pointing hand as pointer, and a click opens its
+// pointer is over it (or other colours where those are hard to read), a pointing hand as pointer, and a click opens its
 // address with the desktop's web browser.
 #pragma once
 
@@ -29,6 +29,4 @@ private:
     fw::Cursor m_hHandCursor = fw::Cursor::Hand;  // the desktop's pointing hand
     bool m_bHover = false;
     std::string m_url;
-    fw::COLORREF m_hoverColour = fw::RGB(255, 0, 0);
-    fw::COLORREF m_linkColour = fw::RGB(0, 0, 255);
 };

@@ -366,4 +366,6 @@ void FakeBackend::GetControlSize(CDialog& d, int id, int& width, int& height) {
     height = Control(d, id).height;
 }
 
+ThemeColours FakeBackend::GetThemeColours(CDialog&, int) { return theme; }
+
 }  // namespace fw::fake

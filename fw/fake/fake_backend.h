@@ -179,6 +179,7 @@ public:
     // Every file, folder or address opened with the desktop, in order; with
     // openingFails, the desktop could open none of them.
     std::vector<std::string> openedDocuments;
+    ThemeColours theme;  // what every control is drawn with
     bool openingFails = false;
 
     // Folder chooser: answers in order (nothing = cancel); cancels when none is queued.
@@ -253,6 +254,7 @@ public:
     void SetControlCapture(CDialog& d, int id, bool capture) override;
     void RedrawControl(CDialog& d, int id, bool now) override;
     void GetControlSize(CDialog& d, int id, int& width, int& height) override;
+    ThemeColours GetThemeColours(CDialog& d, int id) override;
 
 private:
     std::map<CDialog*, FakeWindow> m_windows;

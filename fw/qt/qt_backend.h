@@ -73,6 +73,7 @@ public:
     void SetControlCapture(CDialog& d, int id, bool capture) override;
     void RedrawControl(CDialog& d, int id, bool now) override;
     void GetControlSize(CDialog& d, int id, int& width, int& height) override;
+    ThemeColours GetThemeColours(CDialog& d, int id) override;
     DesktopServices& Desktop() override;
     InstanceChannel& Instance() override;
 

@@ -64,6 +64,7 @@ void QtBackend::SetCheck(CDialog& d, int id, int state) {
     if (group != nullptr) group->setExclusive(false);
     b->setChecked(state != BST_UNCHECKED);
     if (group != nullptr) group->setExclusive(true);
+    if (qobject_cast<QRadioButton*>(b) != nullptr) FollowCheckWithTabStop(*b);
 }
 
 int QtBackend::GetCheck(CDialog& d, int id) {
@@ -237,6 +238,18 @@ void QtBackend::GetControlSize(CDialog& d, int id, int& width, int& height) {
     QWidget* w = Ctl<QWidget>(d, id);
     width = w ? w->width() : 0;
     height = w ? w->height() : 0;
+}
+
+ThemeColours QtBackend::GetThemeColours(CDialog& d, int id) {
+    QWidget* w = Ctl<QWidget>(d, id);
+    const QPalette palette = w != nullptr ? w->palette() : QApplication::palette();
+    const auto colour = [](const QColor& c) {
+        return RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()),
+                   static_cast<unsigned>(c.blue()));
+    };
+    // The text of a static control is drawn on the window's own background.
+    return {colour(palette.color(QPalette::Window)), colour(palette.color(QPalette::WindowText)),
+            colour(palette.color(QPalette::Link)), false};
 }
 
 }  // namespace fw::qt

@@ -29,6 +29,9 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QEvent>
@@ -158,6 +161,38 @@ protected:
         painter.setPen(QColor(static_cast<int>(GetRValue(colour)), static_cast<int>(GetGValue(colour)),
                               static_cast<int>(GetBValue(colour))));
         painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+        if (hasFocus()) {
+            // Where the keyboard is: the style's focus frame around the text.
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect = fontMetrics()
+                              .boundingRect(contentsRect(), static_cast<int>(alignment()), text())
+                              .adjusted(-1, 0, 1, 0)
+                              .intersected(rect());
+            option.backgroundColor = palette().color(QPalette::Window);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
+    }
+    // A text that takes the keyboard (the link) is pressed by Enter or Space
+    // as a click presses it.
+    void keyPressEvent(QKeyEvent* e) override {
+        const int key = e->key();
+        if (m_handler != nullptr && !e->isAutoRepeat() &&
+            (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            m_handler->SendMessage(OCM_COMMAND,
+                                   static_cast<WPARAM>(m_id) | (WPARAM{STN_CLICKED} << 16), 0);
+            return;
+        }
+        QLabel::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QLabel::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QLabel::focusOutEvent(e);
+        update();
     }
 
 private:
@@ -197,6 +232,9 @@ void BringForward(QWidget* window, const QString& activationToken);
 // Called by BringForward just before it asks for the activation, when set:
 // what the environment holds then is what Qt's platform takes (for tests).
 std::function<void(QWidget*)>& ActivationWatchForTesting();
+// A radio button is a tab stop while it is checked, so that each group is
+// one stop of the keyboard order: its checked button.
+void FollowCheckWithTabStop(QAbstractButton& radio);
 // Tells the dialog that control `id` was clicked.
 void SendClicked(CDialog& dialog, int id);
 // Builds one control of a template into the dialog's window.

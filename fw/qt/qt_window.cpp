@@ -102,6 +102,10 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+void FollowCheckWithTabStop(QAbstractButton& radio) {
+    radio.setFocusPolicy(radio.isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 void SendClicked(CDialog& dialog, int id) {
     dialog.SendMessage(WM_COMMAND, static_cast<WPARAM>(id) | (WPARAM{BN_CLICKED} << 16), 0);
 }
@@ -143,7 +147,8 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
             // assistive technology's toggle action) reaches the handler; a
             // state set by the program does not (see SetCheck), and a radio
             // button reports only being chosen.
-            QObject::connect(b, &QAbstractButton::toggled, [&dialog, id, radio](bool checked) {
+            QObject::connect(b, &QAbstractButton::toggled, [&dialog, b, id, radio](bool checked) {
+                if (radio) FollowCheckWithTabStop(*b);
                 if (checked || !radio) SendClicked(dialog, id);
             });
             w = b;
@@ -231,8 +236,13 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
     w->setGeometry(x, y, cx, cy);
 
     // Keyboard: tab stops in template order; other controls by mouse only.
-    if (c.kind == K::Static || c.kind == K::GroupBox || c.kind == K::Icon || c.kind == K::Progress) {
+    // A text takes the focus only as a tab stop (the link); a radio button
+    // is one while it is checked.
+    if (c.kind == K::GroupBox || c.kind == K::Icon || c.kind == K::Progress ||
+        (c.kind == K::Static && (c.flags & res::kTabStop) == 0)) {
         w->setFocusPolicy(Qt::NoFocus);
+    } else if (c.kind == K::AutoRadio) {
+        FollowCheckWithTabStop(*static_cast<QAbstractButton*>(w));
     } else {
         w->setFocusPolicy((c.flags & res::kTabStop) != 0 ? Qt::StrongFocus : Qt::ClickFocus);
     }
@@ -331,9 +341,10 @@ void QtBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& t
             }
             group->addButton(static_cast<QAbstractButton*>(w));
         }
-        if ((c.flags & res::kTabStop) != 0 && (c.flags & res::kHidden) == 0) {
+        const bool mayTakeTab = (c.flags & res::kTabStop) != 0 || c.kind == res::ControlKind::AutoRadio;
+        if (mayTakeTab && (c.flags & res::kHidden) == 0) {
             if (previousTabStop != nullptr) QWidget::setTabOrder(previousTabStop, w);
-            if (data->firstTabStop == nullptr) data->firstTabStop = w;
+            if (data->firstTabStop == nullptr && (c.flags & res::kTabStop) != 0) data->firstTabStop = w;
             previousTabStop = w;
         }
     }

@@ -46,6 +46,59 @@ LRESULT CALLBACK TakenOverProc(::HWND h, UINT message, WPARAM wParam, LPARAM lPa
             }
             return r;
         }
+        case WM_GETDLGCODE: {
+            // Enter and Space come to a text that takes the keyboard (the
+            // link), which they press; Tab and the arrows stay the dialog
+            // manager's.
+            LRESULT code = comctl::DefSubclassProc(h, message, wParam, lParam);
+            const auto* msg = reinterpret_cast<const MSG*>(lParam);
+            if (msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+                (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE)) {
+                code |= DLGC_WANTMESSAGE;
+            }
+            return code;
+        }
+        case WM_KEYDOWN:
+            if ((wParam == VK_RETURN || wParam == VK_SPACE) && (lParam & (LPARAM{1} << 30)) == 0 &&
+                extra->handler != nullptr) {
+                extra->handler->WindowProc(
+                    OCM_COMMAND, MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(h)), STN_CLICKED), 0);
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == VK_SPACE || wParam == VK_RETURN) return 0;  // pressed as the key went down
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_UPDATEUISTATE:
+            ::InvalidateRect(h, nullptr, TRUE);
+            break;
+        case WM_PAINT: {
+            const LRESULT r = comctl::DefSubclassProc(h, message, wParam, lParam);
+            // Where the keyboard is: a focus frame around the text, unless
+            // the window hides focus frames until the keyboard is used.
+            if (::GetFocus() == h && (::SendMessageW(h, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0) {
+                const HDC dc = ::GetDC(h);
+                if (dc != nullptr) {
+                    RECT box{};
+                    ::GetClientRect(h, &box);
+                    const int length = ::GetWindowTextLengthW(h);
+                    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+                    ::GetWindowTextW(h, text.data(), length + 1);
+                    text.resize(static_cast<std::size_t>(length));
+                    const HGDIOBJ old = ::SelectObject(
+                        dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(h, WM_GETFONT, 0, 0)));
+                    RECT textBox = box;
+                    ::DrawTextW(dc, text.c_str(), length, &textBox, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+                    ::IntersectRect(&textBox, &textBox, &box);
+                    ::SelectObject(dc, old);
+                    ::DrawFocusRect(dc, &textBox);
+                    ::ReleaseDC(h, dc);
+                }
+            }
+            return r;
+        }
         case WM_NCDESTROY:
             comctl::RemoveWindowSubclass(h, TakenOverProc, 1);
             break;
@@ -301,6 +354,21 @@ void Win32Backend::RedrawControl(CDialog& d, int id, bool now) {
     if (const ::HWND c = ControlOf(d, id)) {
         ::RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | (now ? RDW_UPDATENOW : 0));
     }
+}
+
+ThemeColours Win32Backend::GetThemeColours(CDialog&, int) {
+    // A static text is drawn on the dialog's face (see WM_CTLCOLORSTATIC).
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    const bool high = ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) != 0 &&
+                      (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    return {::GetSysColor(COLOR_BTNFACE), ::GetSysColor(COLOR_BTNTEXT), ::GetSysColor(COLOR_HOTLIGHT),
+            high || HighContrastForTesting()};
+}
+
+bool& HighContrastForTesting() {
+    static bool on = false;
+    return on;
 }
 
 void Win32Backend::GetControlSize(CDialog& d, int id, int& width, int& height) {

@@ -97,6 +97,9 @@ std::wstring UserOfWindow(::HWND window);
 // Stands in for UserOfWindow's lookup when set: under Wine every process
 // runs as one user, so tests name another user's window through it.
 std::function<std::wstring(::HWND)>& UserOfWindowForTesting();
+// Counts as a high-contrast theme when set: Wine keeps no such setting, so
+// tests turn it on through this.
+bool& HighContrastForTesting();
 // The names a start of `user` at `integrityLevel` claims its session by (a
 // mutex) and serves files under (the message-only window's class).
 std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel);
