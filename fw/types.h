@@ -53,6 +53,15 @@ constexpr int PointY(LPARAM l) { return static_cast<std::int16_t>((l >> 16) & 0x
 // Mouse pointers.
 enum class Cursor { Arrow, Hand };
 
+// Where a window of `length` that wants to start at `want` goes along a
+// work area of `room` from `start`: where it wanted if it fits there, moved
+// in as little as needed if not; a window longer than the area starts at
+// the area's start, so that its title bar (and left edge) is on it.
+constexpr int FitAlong(int want, int start, int room, int length) {
+    if (length >= room) return start;
+    return want < start ? start : want > start + room - length ? start + room - length : want;
+}
+
 // The colours a control is drawn with as the desktop's theme gives them.
 struct ThemeColours {
     COLORREF background = RGB(240, 240, 240);  // behind the control's text

@@ -66,6 +66,7 @@ protected:
 // The exists rule, under each choice, against everything that can stand at
 // an output name: an earlier file (and a numbered one), a file this run
 // wrote, a folder, and a link that points nowhere (never written through).
+// A renamed row tells the name it was written under (its tool tip).
 TEST_F(Conversion, TheExistsRule) {
     fs::create_directories(root / testutil::Sep("in/a"));
     fs::create_directories(root / testutil::Sep("in/b"));
@@ -78,14 +79,18 @@ TEST_F(Conversion, TheExistsRule) {
         int rule;
         std::vector<std::string> statuses;
         std::vector<std::string> outputs;
+        std::vector<std::string> notes;  // of the rows that did not fail
     } cases[] = {
         {IDC_AUTORENAME,
          {"Renamed", "Done", "Renamed", "Renamed", "Renamed"},
-         {"talk_2.mp3", "song.mp3", "song_1.mp3", "folder_1.mp3", "link_1.mp3"}},
+         {"talk_2.mp3", "song.mp3", "song_1.mp3", "folder_1.mp3", "link_1.mp3"},
+         {"Written as talk_2.mp3", "", "Written as song_1.mp3", "Written as folder_1.mp3",
+          "Written as link_1.mp3"}},
         {IDC_OVERWRITE,
          {"Overwritten", "Done", "Overwritten", "Failed", "Overwritten"},
-         {"talk.mp3", "song.mp3", "song.mp3", "link.mp3"}},
-        {IDC_SKIP, {"Skipped", "Done", "Skipped", "Skipped", "Skipped"}, {"song.mp3"}},
+         {"talk.mp3", "song.mp3", "song.mp3", "link.mp3"},
+         {"", "", "", ""}},
+        {IDC_SKIP, {"Skipped", "Done", "Skipped", "Skipped", "Skipped"}, {"song.mp3"}, {"", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -105,6 +110,13 @@ TEST_F(Conversion, TheExistsRule) {
             ASSERT_TRUE(fake.Click(dlg, c.rule));
             ASSERT_TRUE(Convert(dlg));
             EXPECT_EQ(Column(dlg.JobList, 2), c.statuses);
+            std::vector<std::string> notes;
+            for (int row = 0; row < dlg.JobList.GetItemCount(); ++row) {
+                if (c.statuses[static_cast<std::size_t>(row)] != "Failed") {
+                    notes.push_back(fake.ListGetItemNote(dlg, IDC_JOBLIST, row));
+                }
+            }
+            EXPECT_EQ(notes, c.notes);
         });
         std::vector<std::string> expected;
         for (const auto& o : c.outputs) expected.push_back(Out(o));

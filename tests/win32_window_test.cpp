@@ -89,6 +89,23 @@ TEST(Win32Window, EveryControlAsDesigned) {
         ::GetClientRect(window, &client);
         EXPECT_EQ(client.right, Across(design::kMainWindow.cx, u));
         EXPECT_EQ(client.bottom, Down(design::kMainWindow.cy, u));
+        // On the work area: its title bar always (a window taller than the
+        // area, as at 200 % here, starts at its top), and whole when it fits,
+        // centred.
+        RECT frame{}, work{};
+        ::GetWindowRect(window, &frame);
+        ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+        std::printf("PLACE work=%ldx%ld frame=%ld,%ld %ldx%ld\n", work.right - work.left, work.bottom - work.top,
+                    frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+        EXPECT_GE(frame.top, work.top);
+        EXPECT_GE(frame.left, work.left);
+        if (frame.bottom - frame.top <= work.bottom - work.top) {
+            EXPECT_LE(frame.bottom, work.bottom);
+            EXPECT_LE(std::abs((frame.top - work.top) - (work.bottom - frame.bottom)), 1);
+        }
+        if (frame.right - frame.left <= work.right - work.left) {
+            EXPECT_LE(std::abs((frame.left - work.left) - (work.right - frame.right)), 1);
+        }
         for (const design::Control& c : design::kMainControls) {
             SCOPED_TRACE(c.caption.empty() ? std::to_string(c.id) : c.caption);
             const ::HWND h = Find(window, c);
@@ -679,10 +696,20 @@ TEST(Win32Window, AFailedRowsReasonIsItsInfoTip) {
         ClickLater(window, IDC_ADD);
         ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }));
         ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }));
+        // A folder of its own: nothing there yet, so no row is renamed.
+        const std::string out = Root() / "tips";
+        std::filesystem::create_directory(std::filesystem::u8path(out));
+        ::SetWindowTextW(Item(window, IDC_OUTPUTDIR), Widen(out).c_str());
         ClickLater(window, IDC_START);
         ::HWND box = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (box = FindBox("Confirm")) != nullptr; }, 30s));
+        EXPECT_EQ(CellOf(list, 0, 2), "Done");
         EXPECT_EQ(CellOf(list, 1, 2), "Failed");
+        // A cell that is cut shows its whole text: the list view unfolds it.
+        // The tips themselves cannot be watched under Wine; the style that
+        // asks for them is checked.
+        const auto extended = ::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+        EXPECT_EQ(extended & (LVS_EX_INFOTIP | LVS_EX_LABELTIP), LVS_EX_INFOTIP | LVS_EX_LABELTIP);
         for (DWORD flags : {DWORD{0}, DWORD{LVGIT_UNFOLDED}}) {
             wchar_t buffer[INFOTIPSIZE] = L"clip.flv";
             if (flags != 0) buffer[0] = L'\0';

@@ -2,6 +2,9 @@
 // fit, keyboard order, radio groups, fixed size, names for screen readers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstdio>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -23,10 +26,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWidget>
 #include <filesystem>
@@ -36,6 +41,7 @@
 #include <vector>
 
 #include "fw/qt/qt_backend.h"
+#include "fw/qt/qt_internal.h"
 #include "res/resources.h"
 #include "tests/main_window_design.h"
 #include "tests/qt_window_fixture.h"
@@ -371,6 +377,97 @@ TEST(QtWindow, RadioGroupsExcludeWithinAndNotAcross) {
     });
 }
 
+// Where a window goes on the work area: where it wanted if it fits, moved
+// in as little as needed if not, and against the top and left edges when
+// it is larger than the area, so that its title bar is always on it.
+TEST(WindowPlace, TheTitleBarIsAlwaysOnTheWorkArea) {
+    using fw::qt::internal::PlaceWithin;
+    const struct {
+        const char* name;
+        QRect area;
+        QSize frame;
+        QPoint wanted;
+        QPoint placed;
+    } cases[] = {
+        {"fits where it wanted", {0, 0, 1920, 1040}, {600, 700}, {660, 170}, {660, 170}},
+        {"taller than the area", {0, 0, 960, 510}, {570, 660}, {195, -75}, {195, 0}},
+        {"taller and wider", {0, 0, 683, 354}, {700, 660}, {-8, -153}, {0, 0}},
+        {"under a panel at the top", {0, 32, 1093, 582}, {570, 660}, {261, -7}, {261, 32}},
+        {"a screen on the left", {-1280, 0, 1280, 984}, {570, 660}, {-925, 162}, {-925, 162}},
+        {"past the right and bottom", {0, 0, 1366, 728}, {570, 660}, {1000, 300}, {796, 68}},
+        {"past the left edge", {0, 0, 1366, 728}, {300, 200}, {-40, 100}, {0, 100}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlaceWithin(c.area, c.frame, c.wanted), c.placed) << c.name;
+    }
+}
+
+// The real window on small screens (Qt's offscreen screens of the sizes a
+// desktop at 200 % of 1920×1080 or at 125 % and 150 % of 1366×768 gives):
+// its frame's top and left edges are on the screen, and a window that fits
+// is wholly on it. Each screen is a run of this test program of
+// its own, with that screen.
+TEST(QtWindow, OnASmallScreenTheTitleBarIsOnTheScreen) {
+    if (std::getenv("TANDREL_SCREEN_CHILD") != nullptr) {
+        WithWindow([](CConverterDialog&, QWidget& window) {
+            const QRect area = window.screen()->availableGeometry();
+            const QRect frame = window.frameGeometry();
+            std::printf("screen %dx%d, window %dx%d at %d,%d\n", area.width(), area.height(), frame.width(),
+                        frame.height(), frame.x(), frame.y());
+            EXPECT_GE(frame.top(), area.top());
+            EXPECT_GE(frame.left(), area.left());
+            if (frame.width() <= area.width()) {
+                EXPECT_LE(frame.right(), area.right());
+            }
+            if (frame.height() <= area.height()) {
+                EXPECT_LE(frame.bottom(), area.bottom());
+            }
+        });
+        return;
+    }
+    Backend();
+    // In the screen's own units, which a scale divides: 1920×1080 at 200 %
+    // is 960×540 of them.
+    // Text made larger by the font's DPI (what a desktop's text scaling
+    // sets) scales the whole window with it, as a display scale does.
+    const struct {
+        const char* name;
+        int width, height;
+        int fontDpi;  // 0: the screen's own
+        bool fits;
+    } screens[] = {
+        {"1920x1080 at 100 %", 1920, 1080, 0, true},
+        {"1920x1080 at 200 %", 960, 540, 0, false},
+        {"1366x768 at 125 %", 1093, 614, 0, true},
+        {"1366x768 at 150 %", 911, 512, 0, false},
+        {"1920x1080, text at 200 %", 1920, 1080, 192, false},
+    };
+
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        const std::string config = g_root->path() + "/screen.json";
+        testutil::WriteFile(config, "{\"screens\": [{\"name\": \"s\", \"x\": 0, \"y\": 0, \"width\": " +
+                                        std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
+                                        "}]}");
+        const std::string log = g_root->path() + "/screen.log";
+        const std::string fontDpi = s.fontDpi != 0 ? "QT_FONT_DPI=" + std::to_string(s.fontDpi) + " " : "";
+        const std::string command = fontDpi + "TANDREL_SCREEN_CHILD=1 QT_QPA_PLATFORM=offscreen:configfile=" + config +
+                                    " /proc/" + std::to_string(::getpid()) +
+                                    "/exe --gtest_filter=QtWindow.OnASmallScreenTheTitleBarIsOnTheScreen > " +
+                                    log + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << testutil::ReadFile(log);
+        const std::string out = testutil::ReadFile(log);
+        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        // The case is what it says: the window does or does not fit.
+        int sw = 0, sh = 0, ww = 0, wh = 0, x = 0, y = 0;
+        const auto at = out.find("screen ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "screen %dx%d, window %dx%d at %d,%d", &sw, &sh, &ww, &wh, &x, &y),
+                  6);
+        EXPECT_EQ(ww <= sw && wh <= sh, s.fits) << out;
+    }
+}
+
 TEST(QtWindow, CannotBeResized) {
     WithWindow([](CConverterDialog&, QWidget& window) {
         const QSize size = window.size();
@@ -477,6 +574,51 @@ TEST(QtWindow, ARowNoteIsItsToolTipAndDescription) {
                   "Output file #0 does not contain any stream");
         dlg.JobList.SetItemNote(0, "");
         EXPECT_EQ(table->item(0, 2)->toolTip().toStdString(), "");
+    });
+}
+
+// A cell too narrow for its text shows the whole text on hover (with the
+// row's note below, when it has one), and a screen reader reads it whole; a
+// cell that shows all of its text has no tip of its own.
+TEST(QtWindow, ACutCellShowsItsWholeTextOnHoverAndToScreenReaders) {
+    WithWindow([](CConverterDialog& dlg, QWidget& window) {
+        window.activateWindow();
+        ASSERT_TRUE(ProcessUntil([&] { return window.isActiveWindow(); }));
+        const std::string name = "Concert recording " + std::string(177, 'x') + ".flv";
+        const std::string folder = "/home/user/Music Archive/" + std::string(130, 'y') + "/";
+        ASSERT_EQ(name.size(), 199u);
+        dlg.JobList.InsertItem(0, name);
+        dlg.JobList.SetItemText(0, 1, folder);
+        dlg.JobList.SetItemText(0, 2, "Ready");
+        auto* table = qobject_cast<QTableWidget*>(fw::qt::QtBackend::ControlOf(dlg, IDC_JOBLIST));
+        ASSERT_NE(table, nullptr);
+        const auto hover = [&](int column) {
+            QToolTip::hideText();
+            ProcessUntil([] { return !QToolTip::isVisible(); });
+            const QPoint at = table->visualRect(table->model()->index(0, column)).center();
+            QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(table->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+        };
+        const struct {
+            const char* note;
+            std::string tips[3];
+        } cases[] = {
+            {"", {name, folder, ""}},
+            {"Written as talk_1.mp3",
+             {name + "\nWritten as talk_1.mp3", folder + "\nWritten as talk_1.mp3", "Written as talk_1.mp3"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.note);
+            dlg.JobList.SetItemNote(0, c.note);
+            for (int column = 0; column < 3; ++column) EXPECT_EQ(hover(column), c.tips[column]) << column;
+        }
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->tableInterface(), nullptr);
+        EXPECT_EQ(list->tableInterface()->cellAt(0, 0)->text(QAccessible::Name).toStdString(), name);
+        EXPECT_EQ(list->tableInterface()->cellAt(0, 1)->text(QAccessible::Name).toStdString(), folder);
+        QToolTip::hideText();
     });
 }
 

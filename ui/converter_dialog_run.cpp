@@ -136,6 +136,11 @@ bool CConverterDialog::FinishRow(const char* status) {
     if (failed) {
         JobList.SetItemNote(m_currentRow, m_failReason);
         ++m_failedRows;
+    } else if (std::strcmp(status, jobs::FinalStatus(true, JobOutcome::Renamed)) == 0) {
+        // The name it was written under, which the row does not show.
+        const std::size_t slash = m_currentOutput.find_last_of(fw::kPathSeparator);
+        JobList.SetItemNote(m_currentRow, "Written as " + m_currentOutput.substr(
+                                                              slash == std::string::npos ? 0 : slash + 1));
     }
     m_doneSeconds += m_currentDuration;
     ShowRunProgress(m_doneSeconds);

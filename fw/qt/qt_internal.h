@@ -30,6 +30,9 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QStyleOptionFocusRect>
 #include <QKeyEvent>
 #include <QTableWidget>
@@ -81,6 +84,20 @@ int DluToPixels(int units, int base, int divisor);
 BaseUnits BaseUnitsOf(const QFont& font);
 
 struct QtDialog;
+
+// Draws a list's cells as Qt does, and on hover shows a cell's whole text
+// when the cell is too narrow for it, with the row's note (if any) below;
+// a cell that shows all of its text has the note alone as its tip.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // The tip of the cell at `index` as drawn with `option`; empty for none.
+    QString TipOf(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+protected:
+    bool helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+};
 
 // The top-level window of a dialog. It turns the close box, Escape and Enter
 // into the dialog's own messages instead of closing itself, and offers the
@@ -232,6 +249,14 @@ void BringForward(QWidget* window, const QString& activationToken);
 // Called by BringForward just before it asks for the activation, when set:
 // what the environment holds then is what Qt's platform takes (for tests).
 std::function<void(QWidget*)>& ActivationWatchForTesting();
+// Where a window of `frame` size wanted at `wanted` goes on the work area
+// `area`: where it wanted if it fits there, moved in as little as needed
+// if it does not; a window larger than the area goes to its top (and
+// left) edge, so that its title bar is always on the area.
+QPoint PlaceWithin(const QRect& area, const QSize& frame, QPoint wanted);
+// The work area (the screen less its panels) of the screen at `point`, or
+// of the first screen.
+QRect WorkAreaAt(QPoint point);
 // A radio button is a tab stop while it is checked, so that each group is
 // one stop of the keyboard order: its checked button.
 void FollowCheckWithTabStop(QAbstractButton& radio);

@@ -22,6 +22,50 @@ BaseUnits BaseUnitsOf(const QFont& font) {
     return {(letters / 26 + 1) / 2, fm.height()};
 }
 
+QString CellDelegate::TipOf(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* view = cell.widget;
+    QStyle* style = view != nullptr ? view->style() : QApplication::style();
+    // The room the style leaves the text: the cell less its icon and margins.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).width() - 2 * margin;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString note = index.data(Qt::ToolTipRole).toString();
+    const bool cut = cell.fontMetrics.horizontalAdvance(text) > room;
+    if (!cut) return note;
+    return note.isEmpty() ? text : text + QLatin1Char('\n') + note;
+}
+
+bool CellDelegate::helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+    if (e == nullptr || view == nullptr || e->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(e, view, option, index);
+    }
+    const QString tip = TipOf(option, index);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+        return false;
+    }
+    QToolTip::showText(e->globalPos(), tip, view->viewport(), option.rect);
+    return true;
+}
+
+QPoint PlaceWithin(const QRect& area, const QSize& frame, QPoint wanted) {
+    // Across and down alike; against the top edge, the title bar (and with
+    // it the window's menu and close box) can be reached and the window
+    // dragged, and as much of the rest as fits is seen.
+    return {FitAlong(wanted.x(), area.left(), area.width(), frame.width()),
+            FitAlong(wanted.y(), area.top(), area.height(), frame.height())};
+}
+
+QRect WorkAreaAt(QPoint point) {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
 void DialogWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         m_dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
@@ -208,6 +252,7 @@ QWidget* BuildControl(CDialog& dialog, QtDialog& data, const res::ControlTemplat
             // Shift+Tab go on to the next and previous control, never from
             // cell to cell; arrows move between rows.
             t->setTabKeyNavigation(false);
+            t->setItemDelegate(new CellDelegate(t));
             t->verticalHeader()->hide();
             t->horizontalHeader()->setSectionsClickable(false);
             t->horizontalHeader()->setHighlightSections(false);
@@ -319,10 +364,12 @@ void QtBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& t
     const QSize size(DluToPixels(tmpl.cx, data->units.x, 4), DluToPixels(tmpl.cy, data->units.y, 8));
     window->setFixedSize(size);
 
-    // Centred over the owner, or on the screen for a window without one.
-    const QRect area = owner != nullptr ? owner->frameGeometry()
+    // Centred over the owner, or on the screen for a window without one;
+    // on the screen's work area in any case (see PlaceWithin).
+    const QRect over = owner != nullptr ? owner->frameGeometry()
                                         : QApplication::primaryScreen()->availableGeometry();
-    window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    window->move(PlaceWithin(WorkAreaAt(over.center()), size,
+                             over.center() - QPoint(size.width() / 2, size.height() / 2)));
 
     // The controls, in template order, which is also the keyboard order.
     const std::vector<int> groups = res::GroupNumbers(tmpl);
@@ -365,6 +412,11 @@ void QtBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& t
 void QtBackend::RunModalLoop(CDialog& dialog) {
     QtDialog* data = DataOf(dialog);
     data->window->show();
+    // The frame is known once the window is shown: its title bar, too, is
+    // kept on the work area.
+    const QRect frame = data->window->frameGeometry();
+    const QPoint placed = PlaceWithin(WorkAreaAt(frame.center()), frame.size(), frame.topLeft());
+    if (placed != frame.topLeft()) data->window->move(placed);
     data->window->raise();
     data->window->activateWindow();
     // The keyboard focus starts on the first control with a tab stop.

@@ -210,8 +210,9 @@ void Win32Backend::ProgressSetPos(CDialog& d, int id, int pos) {
 }
 
 void Win32Backend::ListSetFullRowGrid(CDialog& d, int id) {
-    // The tool tips show each row's note.
-    const LPARAM style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP;
+    // The tool tips show each row's note (with the whole name, when the
+    // name is cut); any other cell that is cut unfolds its whole text.
+    const LPARAM style = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP | LVS_EX_LABELTIP;
     Send(d, id, LVM_SETEXTENDEDLISTVIEWSTYLE, static_cast<WPARAM>(style), style);
 }
 

@@ -32,6 +32,28 @@ INT_PTR Answer(::HWND h, LRESULT result) {
     return TRUE;
 }
 
+// Centres a dialog over its owner, or on the work area (the screen less the
+// taskbar) when it has none, and keeps it on that work area: a dialog
+// larger than the area goes to its top and left edges, so that its title
+// bar can always be reached.
+void PlaceOnWorkArea(::HWND h) {
+    RECT frame{};
+    if (!::GetWindowRect(h, &frame)) return;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const ::HWND owner = ::GetWindow(h, GW_OWNER);
+    RECT over{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    const HMONITOR screen = ::MonitorFromWindow(owner != nullptr ? owner : h, MONITOR_DEFAULTTOPRIMARY);
+    if (screen == nullptr || !::GetMonitorInfoW(screen, &monitor)) return;
+    if (owner == nullptr || !::GetWindowRect(owner, &over)) over = monitor.rcWork;
+    const RECT& area = monitor.rcWork;
+    const int x = FitAlong((over.left + over.right - width) / 2, area.left, area.right - area.left, width);
+    const int y = FitAlong((over.top + over.bottom - height) / 2, area.top, area.bottom - area.top, height);
+    ::SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* data = reinterpret_cast<Win32Dialog*>(lParam);
@@ -43,6 +65,7 @@ INT_PTR CALLBACK DialogProc(::HWND h, UINT message, WPARAM wParam, LPARAM lParam
         if (::GetWindow(h, GW_OWNER) == nullptr) {
             ::ChangeWindowMessageFilterEx(h, TaskbarButtonCreatedMessage(), MSGFLT_ALLOW, nullptr);
         }
+        PlaceOnWorkArea(h);
         return TRUE;  // the focus goes to the first control with a tab stop
     }
     auto* data = reinterpret_cast<Win32Dialog*>(::GetWindowLongPtrW(h, DWLP_USER));
