@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Linux package installed for real (as root; skipped otherwise, and
+# where a Tarnwick package is installed already, which it would replace):
+# installing makes the encoder file from the system's ffmpeg; an update of
+# ffmpeg's package makes it again (the trigger fires: a stale file put in
+# its place is replaced); removing and purging take it away with the rest.
+#   package_install_test.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+skip() { echo "SKIPPED: $*"; exit 77; }
+[ "$(id -u)" = 0 ] || skip "needs root"
+if dpkg-query -W -f='${Status}' tarnwick 2>/dev/null | grep -q installed; then
+    skip "a tarnwick package is installed already"
+fi
+scratch=$(mktemp -d)
+trap 'dpkg --purge tarnwick >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+dir=/usr/lib/tarnwick
+copy=$dir/ra3Zidoz2.dll
+is_system_ffmpeg() {
+    [ -f "$copy" ] && "$dir/scramble" -d "$copy" "$scratch/back" && cmp -s "$scratch/back" /usr/bin/ffmpeg
+}
+
+cpack -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >/dev/null
+deb=$(ls "$scratch"/out/tarnwick_*.deb)
+
+echo "install"
+DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >/dev/null
+is_system_ffmpeg || fail "no encoder file made from the system's ffmpeg at install"
+[ "$(stat -c %a "$copy")" = 644 ] || fail "the encoder file is not readable by every user"
+if dpkg -L tarnwick | grep -q 'ra3Zidoz2'; then fail "the encoder file is one of the package's files"; fi
+
+echo "an update of ffmpeg's package"
+echo stale >"$copy"
+# A real update where Debian's archive can be reached: ffmpeg's package
+# unpacked again; otherwise its files' trigger, as that unpacking fires it.
+if DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -qq ffmpeg >"$scratch/apt.log" 2>&1; then
+    echo "  (ffmpeg's package reinstalled)"
+else
+    echo "  (no archive: the trigger fired as ffmpeg's package would fire it)"
+    dpkg-trigger --by-package=ffmpeg --no-await /usr/bin/ffmpeg
+    dpkg --triggers-only --pending
+fi
+is_system_ffmpeg || fail "the encoder file was not made again after ffmpeg's update"
+
+echo "remove"
+dpkg -r tarnwick >/dev/null
+[ ! -e "$copy" ] || fail "remove left the encoder file"
+[ ! -e "$dir" ] || fail "remove left $dir: $(ls -A "$dir")"
+
+echo "install again, then purge"
+dpkg -i "$deb" >/dev/null
+echo '[Settings]' >"$dir/option.ini"  # what the program keeps there when run as root
+dpkg --purge tarnwick >/dev/null
+[ ! -e "$dir" ] || fail "purge left $dir: $(ls -A "$dir" 2>/dev/null)"
+dpkg-query -W tarnwick >/dev/null 2>&1 && fail "the package is still known after purge"
+
+[ $failed = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $failed
