@@ -5,6 +5,4 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh"
-cd "$build"
-cpack -G DEB -B "$build" >/dev/null
-ls "$build"/tarnwick_*.deb
+"$root/scripts/make-deb.sh" "$build" "$build"

@@ -9,7 +9,8 @@ build=${TANDREL_BUILD_DIR:-$root/build}
 
 packages=(cmake make g++ qt6-base-dev libgl-dev ffmpeg fonts-dejavu-core xdg-utils
           libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils
-          dpkg-dev desktop-file-utils appstream lintian dbus-daemon weston qt6-wayland)
+          dpkg-dev desktop-file-utils appstream lintian diffoscope-minimal dbus-daemon weston
+          qt6-wayland)
 source "$root/scripts/packages.sh"
 install_missing "${packages[@]}" "$@"
 

@@ -22,8 +22,7 @@ is_system_ffmpeg() {
     [ -f "$copy" ] && "$dir/scramble" -d "$copy" "$scratch/back" && cmp -s "$scratch/back" /usr/bin/ffmpeg
 }
 
-cpack -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >/dev/null
-deb=$(ls "$scratch"/out/tarnwick_*.deb)
+deb=$("$(dirname "$0")/../scripts/make-deb.sh" "$build" "$scratch/out")
 
 echo "install"
 DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >/dev/null

@@ -14,8 +14,7 @@ trap 'rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-cpack -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake" >/dev/null
-deb=$(ls "$scratch"/out/tarnwick_1.5.0.1_*.deb)
+deb=$("$(dirname "$0")/../scripts/make-deb.sh" "$build" "$scratch/out")
 echo "package: $(basename "$deb")"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
