@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Writes the notice that the Windows setup program installs beside the
 # encoder: what ra3Zidoz2.dll is, under which license, how it was built and
-# where its source is.
-#   encoder-notice.sh ENCODER-RESULT-FOLDER SOURCES-FOLDER-NAME > ENCODER-NOTICE.txt
+# where its source is, with the written offer of that source for a copy
+# passed on without it.
+#   encoder-notice.sh ENCODER-RESULT-FOLDER SOURCE-ARCHIVE-NAME RELEASE-DATE > ENCODER-NOTICE.txt
 set -euo pipefail
-result=$1 sources_name=$2
+result=$1 archive=$2 release_date=$3
 
 version_of() { sed -n "s/^$1 //p" "$result/versions.txt"; }
 ffmpeg_version=$(version_of ffmpeg)
@@ -53,12 +54,26 @@ source packages, unchanged:
   zlib   $zlib_version
 
 The exact source packages (the .dsc files and the archives they list)
-are published with every release of Tarnwick, beside its setup program,
-in the folder $sources_name; "dpkg-source -x" unpacks each. The
-script that built this program from them is in the same folder
-(scripts/build-encoder-windows.sh). FFmpeg was configured with:
+and the script that built this program from them
+(scripts/build-encoder-windows.sh) go out with every release of
+Tarnwick, beside its setup program, as one archive:
+$archive, whose SHA-256 is in the file SHA256SUMS
+beside it. "tar -xf" unpacks it, and "dpkg-source -x" each source
+package in it. FFmpeg was configured with:
 
 $(sed 's/^/  /' "$result/configure.txt")
 
 ffmpeg.exe SHA-256: $(cut -d' ' -f1 "$result/SHA256SUMS")
+
+Written offer
+-------------
+If you got this program without that archive (a copy passed on by
+someone else, for one), Quillet offers you the complete corresponding
+source code of ra3Zidoz2.dll: the archive $archive
+named above, with the Debian source packages and the build script it
+holds. This offer is valid for three years from the release of Tarnwick
+$(sed -n 's/^!define VERSION "\(.*\)"/\1/p' "$(dirname "$0")/tarnwick.nsi") ($release_date), to anyone who received this program.
+Write to Quillet, packages@quillet.example, naming Tarnwick and this
+version; you get the archive for download at no charge, or on a physical
+medium for no more than the cost of making and sending it.
 EOF

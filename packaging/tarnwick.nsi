@@ -2,11 +2,13 @@
 ; a Start-menu shortcut, an uninstaller registered in Apps & features, and
 ; "Open with" offered for the four video kinds. Built by
 ; scripts/build-windows.sh with Debian's makensis:
-;   makensis -DBINDIR=<folder of tandrel.exe> -DLICENSEDIR=<the encoder's
-;            license texts and notice> -DOUTFILE=<setup.exe> tarnwick.nsi
+;   makensis -DBINDIR=<folder of tandrel.exe> -DLICENSEFILES=<a list of File
+;            lines: the license texts and notices> -DOUTFILE=<setup.exe> tarnwick.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; The files' own times are not stored: one input gives one setup program.
+SetDateSave off
 
 !define PRODUCT "Tarnwick"
 !define VERSION "1.5.0.1"
@@ -89,10 +91,10 @@ Section "Tarnwick"
   SetOutPath "$INSTDIR"
   File "${BINDIR}\tandrel.exe"
   File "${BINDIR}\ra3Zidoz2.dll"
-  ; The encoder's license texts and the notice of what it is and where its
-  ; source is.
+  ; The license texts and notices: the encoder's, with the notice of what it
+  ; is and where its source is, and those of the runtime in both programs.
   SetOutPath "$INSTDIR\licenses"
-  File "${LICENSEDIR}\*.txt"
+  !include "${LICENSEFILES}"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tandrel.exe"

@@ -30,14 +30,5 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
       -DTANDREL_WERROR="${TANDREL_WERROR:-OFF}" -DTANDREL_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-# What goes out with the setup program: the encoder's license texts and a
-# notice, which the setup program installs, and its exact source packages,
-# published beside the setup program.
-version=1.5.0.1
-sources_name=tarnwick-$version-encoder-source
-rm -rf "$build/licenses" "$build/$sources_name"
-cp -r "$build/encoder/licenses" "$build/licenses"
-cp -r "$build/encoder/sources" "$build/$sources_name"
-"$root/packaging/encoder-notice.sh" "$build/encoder" "$sources_name" > "$build/licenses/ENCODER-NOTICE.txt"
-makensis -V2 -DBINDIR="$build/bin" -DLICENSEDIR="$build/licenses" \
-         -DOUTFILE="$build/tarnwick-$version-setup.exe" "$root/packaging/tarnwick.nsi"
+# The release: the setup program, the encoder's source and their checksums.
+"$root/scripts/release-windows.sh" "$build"

@@ -8,7 +8,8 @@
 #   windows_setup_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
-setup="$build/tarnwick-1.5.0.1-setup.exe"
+release="$build/release"
+setup="$release/tarnwick-1.5.0.1-setup.exe"
 drive_c="$WINEPREFIX/drive_c"
 dir="$drive_c/Program Files/Tarnwick"
 shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnwick.lnk"
@@ -28,20 +29,40 @@ for f in tandrel.exe ra3Zidoz2.dll uninstall.exe; do [ -f "$dir/$f" ] || fail "m
 cmp -s "$dir/ra3Zidoz2.dll" "$build/bin/ra3Zidoz2.dll" || fail "not the built encoder file"
 # The encoder's license goes with it: the LGPL, LAME's license, the notices
 # of its parts, and the notice of what ra3Zidoz2.dll is and where its
-# source lies (which must be there, beside the setup program).
+# source lies (which must be there, beside the setup program); and the
+# notices of the runtime linked into the program and the encoder.
 for f in COPYING.LGPLv2.1.txt lame-COPYING.txt lame-LICENSE.txt ffmpeg-copyright.txt \
-         lame-copyright.txt zlib-copyright.txt ENCODER-NOTICE.txt; do
+         lame-copyright.txt zlib-copyright.txt ENCODER-NOTICE.txt \
+         MinGW-w64-runtime-copyright.txt RUNTIME-NOTICE.txt; do
     [ -s "$dir/licenses/$f" ] || fail "missing licenses\\$f"
 done
+# winpthreads is in the program and in the encoder (ra3Zidoz2.dll is the
+# scrambled ffmpeg.exe, compared above): its notice is installed.
+for program in "$dir/tandrel.exe" "$build/encoder/ffmpeg.exe"; do
+    grep -qa 'winpthreads' "$program" || fail "$program: no winpthreads found to check"
+done
+grep -q 'Files: mingw-w64-libraries/winpthreads/\*' "$dir/licenses/MinGW-w64-runtime-copyright.txt" ||
+    fail "winpthreads' notice is not installed"
+grep -q 'GCC Runtime Library' "$dir/licenses/RUNTIME-NOTICE.txt" || fail "the runtime notice is incomplete"
 notice="$dir/licenses/ENCODER-NOTICE.txt"
 grep -q 'ra3Zidoz2.dll.*ffmpeg.exe' "$notice" || fail "the notice does not say what ra3Zidoz2.dll is"
 grep -q 'FFmpeg 5\.1\.9 with LAME 3\.100' "$notice" || fail "the notice names other versions"
 grep -q 'GNU Lesser General Public License' "$notice" || fail "the notice names no license"
 grep -q -- '--enable-libmp3lame' "$notice" || fail "the notice holds no configure line"
-sources=$(sed -n 's/^in the folder \([^;]*\);.*/\1/p' "$notice" | tr -d '\r')
-[ -n "$sources" ] && [ -f "$build/$sources/scripts/build-encoder-windows.sh" ] &&
-    ls "$build/$sources/"ffmpeg_*.dsc "$build/$sources/"lame_*.dsc "$build/$sources/"zlib_*.dsc >/dev/null ||
-    fail "the source packages the notice names ('$sources') are not beside the setup program"
+# The release is one folder: the setup program, the source archive the
+# notice names, and the SHA-256 of both; the archive holds the source
+# packages and the build script. The notice offers the source in writing.
+archive=$(tr -d '\r' <"$notice" | grep -o 'tarnwick-[0-9.]*-encoder-source\.tar\.xz' | head -1)
+[ -n "$archive" ] && [ -f "$release/$archive" ] || fail "the archive the notice names ('$archive') is not beside the setup program"
+[ "$(ls "$release" | sort | tr '\n' ' ')" = "SHA256SUMS $archive $(basename "$setup") " ] ||
+    fail "the release holds other files: $(ls "$release" | tr '\n' ' ')"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the release"
+listing=$(tar -tJf "$release/$archive")
+for f in scripts/build-encoder-windows.sh ffmpeg_5.1.9-0+deb12u1.dsc lame_3.100-6.dsc zlib_1.2.13.dfsg-1.dsc; do
+    grep -qx "${archive%.tar.xz}/$f" <<<"$listing" || fail "the archive lacks $f"
+done
+tr -d '\r' <"$notice" | grep -q '^Written offer' || fail "the notice makes no written offer"
+tr -d '\r' <"$notice" | grep -q 'valid for three years' || fail "the offer is not for three years"
 [ -f "$shortcut" ] || fail "no Start-menu shortcut"
 [ "$(reg_value "$key" DisplayName)" = Tarnwick ] || fail "no Apps & features entry"
 [ "$(reg_value "$key" DisplayVersion)" = 1.5.0.1 ] || fail "wrong version in Apps & features"
