@@ -32,9 +32,12 @@ if dpkg -L tarnwick | grep -q 'ra3Zidoz2'; then fail "the encoder file is one of
 
 echo "an update of ffmpeg's package"
 echo stale >"$copy"
-# A real update where Debian's archive can be reached: ffmpeg's package
-# unpacked again; otherwise its files' trigger, as that unpacking fires it.
-if DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -qq ffmpeg >"$scratch/apt.log" 2>&1; then
+# A real update where Debian's archive can be reached: ffmpeg's package, of
+# the version installed (the machine is not upgraded), unpacked again;
+# otherwise its files' trigger, as that unpacking fires it.
+installed=$(dpkg-query -W -f='${Version}' ffmpeg)
+if DEBIAN_FRONTEND=noninteractive apt-get install --reinstall -y -qq "ffmpeg=$installed" \
+        >"$scratch/apt.log" 2>&1; then
     echo "  (ffmpeg's package reinstalled)"
 else
     echo "  (no archive: the trigger fired as ffmpeg's package would fire it)"
