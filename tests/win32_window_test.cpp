@@ -1248,13 +1248,36 @@ TEST(Win32Instance, HandedFilesComeBackAsSentAndABadBlockIsRefused) {
 
 namespace {
 
+// The parent of message-only windows (HWND_MESSAGE, without its C cast).
+const ::HWND kMessageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
+
+// This user's session at this integrity level, claimed as a window claims
+// it (no window serves it yet), and the class its server window has; the
+// claim ends with the object.
+struct ClaimedSession {
+    ClaimedSession() {
+        const std::wstring user = fw::win32::CurrentUserSid();
+        const DWORD level = fw::win32::CurrentIntegrityLevel();
+        cls = fw::win32::ServerClassFor(user, level);
+        served = ::FindWindowExW(kMessageOnly, nullptr, cls.c_str(), nullptr) != nullptr;
+        claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
+    }
+    ~ClaimedSession() {
+        if (claim != nullptr) ::CloseHandle(claim);
+    }
+    ClaimedSession(const ClaimedSession&) = delete;
+    ClaimedSession& operator=(const ClaimedSession&) = delete;
+    std::wstring cls;
+    bool served = false;  // a window served the session already
+    HANDLE claim = nullptr;
+};
+
 // The window of this process that serves the session, or nullptr.
 ::HWND ServerOfThisProcess() {
     const std::wstring cls =
         fw::win32::ServerClassFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel());
-    const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
     ::HWND server = nullptr;
-    while ((server = ::FindWindowExW(messageOnly, server, cls.c_str(), nullptr)) != nullptr) {
+    while ((server = ::FindWindowExW(kMessageOnly, server, cls.c_str(), nullptr)) != nullptr) {
         DWORD pid = 0;
         ::GetWindowThreadProcessId(server, &pid);
         if (pid == ::GetCurrentProcessId()) return server;
@@ -1283,19 +1306,16 @@ struct Squatter {
 // them. Under Wine every process is of one user: the lookup's stand-in
 // names the squatter's window another user's.
 TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
-    const std::wstring user = fw::win32::CurrentUserSid();
-    const DWORD level = fw::win32::CurrentIntegrityLevel();
-    const std::wstring cls = fw::win32::ServerClassFor(user, level);
-    const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
-    ASSERT_EQ(::FindWindowExW(messageOnly, nullptr, cls.c_str(), nullptr), nullptr) << "a window serves already";
-    HANDLE claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
-    ASSERT_NE(claim, nullptr);
+    const ClaimedSession session;
+    ASSERT_FALSE(session.served) << "a window serves already";
+    ASSERT_NE(session.claim, nullptr);
+    const std::wstring& cls = session.cls;
     WNDCLASSW wc{};
     wc.lpfnWndProc = &Squatter::Proc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = cls.c_str();
     ASSERT_NE(::RegisterClassW(&wc), 0);
-    const ::HWND squatter = ::CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+    const ::HWND squatter = ::CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, kMessageOnly, nullptr,
                                               wc.hInstance, nullptr);
     ASSERT_NE(squatter, nullptr);
     Squatter::copies = 0;
@@ -1313,7 +1333,6 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
     }
     ::DestroyWindow(squatter);
     ::UnregisterClassW(cls.c_str(), wc.hInstance);
-    ::CloseHandle(claim);
 }
 
 // The session's window answers late (busy for longer than a start once
@@ -1321,13 +1340,10 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
 // once. A start that gave up would open a window of its own while the
 // message, still delivered, added its files here as well.
 TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
-    const std::wstring user = fw::win32::CurrentUserSid();
-    const DWORD level = fw::win32::CurrentIntegrityLevel();
-    const std::wstring cls = fw::win32::ServerClassFor(user, level);
-    const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
-    ASSERT_EQ(::FindWindowExW(messageOnly, nullptr, cls.c_str(), nullptr), nullptr) << "a window serves already";
-    HANDLE claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
-    ASSERT_NE(claim, nullptr);
+    const ClaimedSession session;
+    ASSERT_FALSE(session.served) << "a window serves already";
+    ASSERT_NE(session.claim, nullptr);
+    const std::wstring& cls = session.cls;
     static std::atomic<int> copies{0};
     copies = 0;
     WNDCLASSW wc{};
@@ -1346,7 +1362,7 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
     std::atomic<::HWND> server{nullptr};
     std::atomic<bool> done{false};
     std::thread serving([&] {
-        server = ::CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, messageOnly, nullptr, wc.hInstance,
+        server = ::CreateWindowExW(0, cls.c_str(), L"", 0, 0, 0, 0, 0, kMessageOnly, nullptr, wc.hInstance,
                                    nullptr);
         MSG msg;
         while (!done) {
@@ -1364,7 +1380,6 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
     done = true;
     serving.join();
     ::UnregisterClassW(cls.c_str(), wc.hInstance);
-    ::CloseHandle(claim);
 }
 
 // A window that opened while another held the session (that one was
@@ -1402,16 +1417,15 @@ TEST(Win32Instance, TheSessionIsOfTheUserAndTheIntegrityLevel) {
     EXPECT_NE(ServerClassFor(user, 0x2000), ServerClassFor(user, 0x3000));
     EXPECT_NE(SessionNameFor(user, 0x2000), SessionNameFor(L"S-1-5-21-1-2-3-1001", 0x2000));
     WithWindow([&](::HWND) {
-        const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
-        EXPECT_TRUE(WaitUntil([&] {
-            return ::FindWindowExW(messageOnly, nullptr, ServerClassFor(user, level).c_str(), nullptr) !=
+            EXPECT_TRUE(WaitUntil([&] {
+            return ::FindWindowExW(kMessageOnly, nullptr, ServerClassFor(user, level).c_str(), nullptr) !=
                    nullptr;
         })) << "no window serves files under this level's class";
         HANDLE claim = ::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(user, level).c_str());
         EXPECT_NE(claim, nullptr) << "the session is not claimed under this level's name";
         if (claim != nullptr) ::CloseHandle(claim);
         const DWORD other = level + 0x1000;
-        EXPECT_EQ(::FindWindowExW(messageOnly, nullptr, ServerClassFor(user, other).c_str(), nullptr), nullptr);
+        EXPECT_EQ(::FindWindowExW(kMessageOnly, nullptr, ServerClassFor(user, other).c_str(), nullptr), nullptr);
         EXPECT_EQ(::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(user, other).c_str()), nullptr);
     });
 }
@@ -1468,8 +1482,7 @@ TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
     const std::string clip = Script("handed over.flv", "duration 00:00:05.00\n");
     WithWindow([&](::HWND window) {
         // The window that serves the session, of this process.
-        const ::HWND messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
-        ::HWND server = nullptr;
+            ::HWND server = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (server = ServerOfThisProcess()) != nullptr; }))
             << "the window serves no session";
         const std::wstring block = fw::win32::PackFiles({clip});
@@ -1488,7 +1501,7 @@ TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
 
         // From a window of another user's process (under Wine, through the
         // lookup's stand-in): refused too.
-        const ::HWND sender = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+        const ::HWND sender = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, kMessageOnly, nullptr,
                                                 nullptr, nullptr);
         fw::win32::UserOfWindowForTesting() = [sender](::HWND w) {
             return w == sender ? std::wstring(L"S-1-5-21-1-2-3-1001") : fw::win32::CurrentUserSid();
