@@ -1,9 +1,9 @@
 // The runner's parts that are the same on every platform: its state, the
 // pace of Stop, worker threads, and what the last run left to be read.
+#include "engine/child_process.h"
+
 #include <chrono>
 #include <system_error>
-
-#include "engine/child_process.h"
 
 std::atomic<int> g_childRunning{0};
 
@@ -13,22 +13,27 @@ std::atomic<int> g_stopPacePercent{100};
 
 }  // namespace
 
-CChildProcess::CChildProcess() { g_childRunning.store(0); }
+CChildProcess::CChildProcess() {
+    g_childRunning.store(0);
+}
 
 CChildProcess::~CChildProcess() {
     // Nothing to end on an idle runner, so no need for Stop's pauses then.
     if (!IsIdle()) Stop();
 }
 
-void CChildProcess::SetStopPacePercentForTesting(int percent) { g_stopPacePercent.store(percent); }
+void CChildProcess::SetStopPacePercentForTesting(int percent) {
+    g_stopPacePercent.store(percent);
+}
 
 void CChildProcess::Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms * g_stopPacePercent.load() / 100));
 }
 
 bool CChildProcess::IsIdle() const {
-    return !(m_hProcess != kNoHandle || m_hJob != kNoHandle || m_hStopEvent != kNoHandle || m_hStdinWrite != kNoHandle ||
-             m_hStdoutRead != kNoHandle || m_hStderrRead != kNoHandle || m_hWatchThread.joinable() ||
+    return !(m_hProcess != kNoHandle || m_hJob != kNoHandle || m_hStopEvent != kNoHandle ||
+             m_hStdinWrite != kNoHandle || m_hStdoutRead != kNoHandle ||
+             m_hStderrRead != kNoHandle || m_hWatchThread.joinable() ||
              m_hStdoutThread.joinable() || m_hStderrThread.joinable());
 }
 
@@ -87,6 +92,21 @@ std::optional<std::int64_t> CChildProcess::ReportedKilobytes() const {
     return m_probeText.ReportedKilobytes();
 }
 
+std::optional<std::int64_t> CChildProcess::DurationMilliseconds() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.DurationMilliseconds();
+}
+
+std::optional<std::int64_t> CChildProcess::ReachedMilliseconds() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.ReachedMilliseconds();
+}
+
+bool CChildProcess::DurationEstimated() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText.DurationEstimated();
+}
+
 void CChildProcess::OnStarted(const char*) {}
 void CChildProcess::OnStdoutText(const char*) {}
 void CChildProcess::OnProgressText(const char*) {}
@@ -121,7 +141,8 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     }
     g_childRunning.store(1);
     std::string error;
-    m_hProcess = CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
+    m_hProcess =
+        CreateChild(argv, m_hChildStdout, m_hChildStdin, m_hChildStderr, showWindow, error);
 
     // The child holds its own ends now; closing ours lets the readers see the
     // end of the output when the child (and whatever it started) is gone.
@@ -139,8 +160,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
         m_probeText.Clear();
     }
 
-    if (!OpenStopEvent() ||
-        !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
+    if (!OpenStopEvent() || !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
         !StartThread(m_hStderrThread, [this] { ReadStderr(m_hStderrRead); }) ||
         !StartThread(m_hWatchThread, [this] { WatchExit(); })) {
         // Without its threads the run cannot be followed: end it at once.

@@ -51,7 +51,7 @@ struct ChildExit {
     // How it was ended, when signaled, in words: "signal 11" (POSIX),
     // "exception 0xC0000005" (Windows).
     std::string endedBy;
-    std::string error;      // why Start could not create it, when it could not
+    std::string error;  // why Start could not create it, when it could not
 };
 
 class CChildProcess {
@@ -104,10 +104,14 @@ public:
     // engine::ProbeText::Finished).
     bool EncoderFinished() const;
     // What the last run's encoder said of its output (see
-    // engine::ProbeText::OutputError, SourceError and ReportedKilobytes).
+    // engine::ProbeText::OutputError, SourceError, ReportedKilobytes,
+    // DurationMilliseconds, ReachedMilliseconds and DurationEstimated).
     std::string OutputError() const;
     std::string SourceError() const;
     std::optional<std::int64_t> ReportedKilobytes() const;
+    std::optional<std::int64_t> DurationMilliseconds() const;
+    std::optional<std::int64_t> ReachedMilliseconds() const;
+    bool DurationEstimated() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).
     static void Pause(int ms);
@@ -161,13 +165,13 @@ private:
 
     // Handles; kNoHandle when not held. Only the owner's thread opens and
     // closes them, and never while a worker thread could use them.
-    PlatformHandle m_hStopEvent = kNoHandle;    // signalled once Stop was called
-    PlatformHandle m_hStopSignal = kNoHandle;   // what signals it (POSIX: the pipe's write end;
-                                                // Windows: unused, the event is set directly)
-    PlatformHandle m_hChildStdin = kNoHandle;   // the child's ends, closed once the child holds them
+    PlatformHandle m_hStopEvent = kNoHandle;   // signalled once Stop was called
+    PlatformHandle m_hStopSignal = kNoHandle;  // what signals it (POSIX: the pipe's write end;
+                                               // Windows: unused, the event is set directly)
+    PlatformHandle m_hChildStdin = kNoHandle;  // the child's ends, closed once the child holds them
     PlatformHandle m_hChildStdout = kNoHandle;
     PlatformHandle m_hChildStderr = kNoHandle;
-    PlatformHandle m_hStdinWrite = kNoHandle;   // the runner's ends; nothing is written to stdin
+    PlatformHandle m_hStdinWrite = kNoHandle;  // the runner's ends; nothing is written to stdin
     PlatformHandle m_hStdoutRead = kNoHandle;
     PlatformHandle m_hStderrRead = kNoHandle;
     std::thread m_hStdoutThread;

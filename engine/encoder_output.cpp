@@ -110,6 +110,36 @@ int ParseDuration(std::string_view text) {
     return lines.Duration();
 }
 
+std::optional<std::int64_t> MillisecondsOf(std::string_view figure) {
+    // Up to three fields of digits (hours, minutes, seconds) separated by
+    // ":", then an optional fraction; each field saturates, so no figure
+    // overflows.
+    std::int64_t fields[3] = {0, 0, 0};
+    int count = 0;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t first = i;
+        std::int64_t value = 0;
+        while (i < figure.size() && IsDigit(figure[i])) AddDigit(value, figure[i++]);
+        if (i == first) return std::nullopt;
+        fields[count++] = value;
+        if (count == 3 || i >= figure.size() || figure[i] != ':') break;
+        ++i;
+    }
+    std::int64_t seconds = 0;
+    for (int f = 0; f < count; ++f) seconds = std::min(seconds * 60 + fields[f], kDigitsCap);
+    std::int64_t ms = seconds * 1000;
+    if (i < figure.size() && figure[i] == '.') {
+        ++i;
+        std::int64_t scale = 100;
+        for (; i < figure.size() && IsDigit(figure[i]); ++i) {
+            ms += (figure[i] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    return ms;
+}
+
 void ProbeText::Clear() {
     m_line.clear();
     m_duration.reset();
@@ -118,6 +148,9 @@ void ProbeText::Clear() {
     m_outputError.clear();
     m_sourceError.clear();
     m_reportedKilobytes.reset();
+    m_durationMs.reset();
+    m_reachedMs.reset();
+    m_durationEstimated = false;
 }
 
 void ProbeText::Append(std::string_view chunk) {
@@ -210,7 +243,8 @@ std::optional<std::string> OutputErrorOfLine(std::string_view line) {
 // the prefix; nothing for any other line.
 std::optional<std::string> SourceErrorOfLine(std::string_view line) {
     const bool mp4 = StartsWith(line, "[mov,mp4,m4a,3gp,3g2,mj2 @ ");
-    if (!mp4 && !StartsWith(line, "[flv @ ") && !StartsWith(line, "[live_flv @ ")) return std::nullopt;
+    if (!mp4 && !StartsWith(line, "[flv @ ") && !StartsWith(line, "[live_flv @ "))
+        return std::nullopt;
     const std::optional<std::string_view> unprefixed = WithoutLogPrefix(line);
     if (!unprefixed) return std::nullopt;
     std::string words = fw::Trim(*unprefixed);
@@ -238,6 +272,31 @@ std::optional<std::int64_t> ReportedSizeOfLine(std::string_view line) {
     return kilobytes;
 }
 
+// The precise figure of the encoder's own "Duration: " line (as
+// DurationOfLine finds it); nothing for any other line or "N/A".
+std::optional<std::int64_t> DurationMsOfLine(std::string_view line) {
+    if (!DurationOfLine(line)) return std::nullopt;
+    const std::size_t at = line.find(kDuration);
+    const std::optional<std::int64_t> ms = MillisecondsOf(line.substr(at + kDurationLength));
+    // Hours beyond any real file: no figure (as DurationOfLine has it).
+    if (!ms || *ms / 1000 > INT_MAX) return std::nullopt;
+    return ms;
+}
+
+// The time of a running report line ("size=  469kB time=00:00:30.04
+// bitrate=..."); nothing for "time=N/A" or any other line.
+std::optional<std::int64_t> ReachedMsOfLine(std::string_view line) {
+    if (!StartsWith(line, "size=") && !StartsWith(line, "frame=")) return std::nullopt;
+    const std::size_t at = line.find(" time=");
+    if (at == std::string_view::npos) return std::nullopt;
+    return MillisecondsOf(line.substr(at + 6));
+}
+
+bool IsEstimateWarning(std::string_view line) {
+    const std::optional<std::string_view> words = WithoutLogPrefix(line);
+    return words && StartsWith(*words, "Estimating duration from bitrate");
+}
+
 }  // namespace
 
 void ProbeText::EndLine() {
@@ -251,6 +310,9 @@ void ProbeText::EndLine() {
         if (auto error = SourceErrorOfLine(m_line)) m_sourceError = std::move(*error);
     }
     if (const auto kilobytes = ReportedSizeOfLine(m_line)) m_reportedKilobytes = kilobytes;
+    if (DurationOfLine(m_line)) m_durationMs = DurationMsOfLine(m_line);
+    if (const auto ms = ReachedMsOfLine(m_line)) m_reachedMs = ms;
+    if (IsEstimateWarning(m_line)) m_durationEstimated = true;
     m_line.clear();
 }
 
@@ -275,6 +337,20 @@ std::string ProbeText::SourceError() const {
 std::optional<std::int64_t> ProbeText::ReportedKilobytes() const {
     if (const auto kilobytes = ReportedSizeOfLine(m_line)) return kilobytes;
     return m_reportedKilobytes;
+}
+
+std::optional<std::int64_t> ProbeText::DurationMilliseconds() const {
+    if (DurationOfLine(m_line)) return DurationMsOfLine(m_line);
+    return m_durationMs;
+}
+
+std::optional<std::int64_t> ProbeText::ReachedMilliseconds() const {
+    if (const auto ms = ReachedMsOfLine(m_line)) return ms;
+    return m_reachedMs;
+}
+
+bool ProbeText::DurationEstimated() const {
+    return m_durationEstimated || IsEstimateWarning(m_line);
 }
 
 int ProbeText::Duration() const {

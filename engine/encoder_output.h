@@ -38,6 +38,12 @@ std::optional<int> DurationOfLine(std::string_view line);
 // encoder reports its input's after the input's name), 0 when it has none.
 int ParseDuration(std::string_view text);
 
+// Milliseconds of a time as the encoder prints it: "00:02:08.83" (hours of
+// any number of digits) or "128.83" (older versions' running reports),
+// fraction optional, up to the first character that is no part of it;
+// nothing for "N/A", a negative time or text that is no such figure.
+std::optional<std::int64_t> MillisecondsOf(std::string_view figure);
+
 // The encoder's error output, read line by line as it arrives in chunks of
 // any size (lines end at CR or LF), in bounded memory. It keeps what the
 // program needs: the duration from the last "Duration: " line (a probe), and
@@ -73,6 +79,18 @@ public:
     // ("size=     469kB time=..."), which the encoder prints once more after
     // the file's end is written; nothing before any.
     std::optional<std::int64_t> ReportedKilobytes() const;
+    // The source's duration in milliseconds (to the hundredth of a second
+    // the encoder prints), from the same line as Duration(); nothing when
+    // there is none or it is no figure ("N/A").
+    std::optional<std::int64_t> DurationMilliseconds() const;
+    // How much sound the output holds, in milliseconds: the time of the
+    // last running report line that has one. The encoder prints one more
+    // after the file's end is written, so after a finished conversion it
+    // is the output's length. Nothing before any such line.
+    std::optional<std::int64_t> ReachedMilliseconds() const;
+    // The encoder said the duration is only a guess from the bitrate
+    // ("Estimating duration from bitrate, this may be inaccurate").
+    bool DurationEstimated() const;
 
 private:
     void EndLine();
@@ -83,6 +101,9 @@ private:
     std::string m_outputError;
     std::string m_sourceError;
     std::optional<std::int64_t> m_reportedKilobytes;
+    std::optional<std::int64_t> m_durationMs;
+    std::optional<std::int64_t> m_reachedMs;
+    bool m_durationEstimated = false;
 };
 
 }  // namespace engine

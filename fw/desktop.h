@@ -13,22 +13,27 @@ namespace fw {
 
 class CWnd;
 
+// How a run has gone so far: every row whole, a row whose MP3 holds only
+// part of its sound, a row that failed (the worst counts).
+enum class RunHealth { Good, Incomplete, Failed };
+
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
 
     // The run's overall progress, the progress bar's figures: `done` of
-    // `total`; `failed` once a row of the run has failed.
-    virtual void ShowProgress(CWnd* window, int done, int total, bool failed);
+    // `total`, and how the run has gone so far.
+    virtual void ShowProgress(CWnd* window, int done, int total, RunHealth health);
     // Work of a length not known yet (files being measured).
     virtual void ShowBusy(CWnd* window);
     // No progress to show any more: the run or the measuring ended, was
     // stopped, or the window closes.
     virtual void ClearProgress(CWnd* window);
-    // A run ended: `converted` files made, `failed` files that could not be.
+    // A run ended: `converted` files made whole, `incomplete` files whose
+    // MP3 holds only part of their sound, `failed` files that could not be.
     // When the window is not in front (behind others, minimised), the user is
     // told in the desktop's own way; when it is, nothing happens.
-    virtual void RunEnded(CWnd* window, int converted, int failed);
+    virtual void RunEnded(CWnd* window, int converted, int incomplete, int failed);
     // While on, the system may not suspend (the screen may still turn off);
     // `reason` is what the desktop shows for it.
     virtual void KeepAwake(bool on, const std::string& reason);
@@ -42,7 +47,7 @@ struct RunEndText {
     std::string title;
     std::string body;
 };
-RunEndText DescribeRunEnd(int converted, int failed);
+RunEndText DescribeRunEnd(int converted, int incomplete, int failed);
 
 // Why a run keeps the system awake.
 inline constexpr const char* kKeepAwakeReason = "Converting files";

@@ -83,7 +83,8 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
 // The bytes this process may still write on the file system that holds the
 // folder (what a quota or the system's reserve leave it); nothing when the
-// system cannot say (the folder is gone, say).
+// system cannot say (the folder is gone, say) or gives no figure (free and
+// total both 0, as some user-space file systems report).
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder);
 
 // True when the path names a folder this process may create files in.

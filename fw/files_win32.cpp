@@ -140,7 +140,11 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder) {
     std::wstring path = win32::SystemPath(WithTrailingSeparator(folder));
     if (path.empty() || path.back() != L'\\') path.push_back(L'\\');
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    ULARGE_INTEGER total{};
+    if (!::GetDiskFreeSpaceExW(path.c_str(), &available, &total, nullptr)) return std::nullopt;
+    // A file system that counts nothing (some network and user-space
+    // drives) gives no figure.
+    if (available.QuadPart == 0 && total.QuadPart == 0) return std::nullopt;
     return available.QuadPart;
 }
 

@@ -90,7 +90,10 @@ TEST_F(Conversion, TheExistsRule) {
          {"Overwritten", "Done", "Overwritten", "Failed", "Overwritten"},
          {"talk.mp3", "song.mp3", "song.mp3", "link.mp3"},
          {"", "", "", ""}},
-        {IDC_SKIP, {"Skipped", "Done", "Skipped", "Skipped", "Skipped"}, {"song.mp3"}, {"", "", "", "", ""}},
+        {IDC_SKIP,
+         {"Skipped", "Done", "Skipped", "Skipped", "Skipped"},
+         {"song.mp3"},
+         {"", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -323,8 +326,8 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
          "The encoder was ended by signal 11"},
 #endif
         {"nooutput.flv", "convert: output none\n",
-         Out("nooutput.mp3") +
-             ": the converted file is not there (was it, or its folder, moved or removed meanwhile?)"},
+         Out("nooutput.mp3") + ": the converted file is not there (was it, or its folder, moved or "
+                               "removed meanwhile?)"},
         {"empty.flv",
          "convert: stderr Output file #0 does not contain any stream\\n\nconvert: output empty\n"
          "convert: exit 1\n",
@@ -351,8 +354,8 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
         // Another file stands at the name once the encoder is done: it is
         // no conversion, and it is not the run's to remove.
         {"replaced.flv", "convert: replaceoutput 5000\n",
-         Out("replaced.mp3") +
-             ": the file there is not the one the encoder wrote (it wrote 1 kB, the file has 4 kB)"},
+         Out("replaced.mp3") + ": the file there is not the one the encoder wrote (it wrote 1 kB, "
+                               "the file has 4 kB)"},
         {"occupied.flv", "",
          Out("occupied.mp3") +
              ": the name is taken by a folder or by something that cannot be removed"},
@@ -385,8 +388,8 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
               "Task completed, but 11 of 22 files failed! Open the output folder now?");
     EXPECT_TRUE(fake.openedDocuments.empty());  // answered No
     // No failed row leaves a file under its name for a later run to skip.
-    for (const char* name :
-         {"exit1", "crash", "nooutput", "empty", "emptyok", "full", "cutoff", "trailer", "emptyresult"}) {
+    for (const char* name : {"exit1", "crash", "nooutput", "empty", "emptyok", "full", "cutoff",
+                             "trailer", "emptyresult"}) {
         EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
     EXPECT_EQ(testutil::ReadFile(Out("replaced.mp3")), std::string(5000, 'r'));
@@ -398,12 +401,15 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
 // encoder's words, its cut-off MP3 goes, and the run ends there instead of
 // writing into a full disk for every file left; the message says what
 // became of each row, the untried ones (which keep an earlier run's
-// statuses) included, and offers no folder.
-TEST_F(Conversion, TheRunStopsAtAFullDisk) {
+// statuses) included, and offers no folder. Starting again, as it says,
+// goes on from the row that failed: no file is converted twice; a run after
+// that starts at the first row again.
+TEST_F(Conversion, TheRunStopsAtAFullDiskAndGoesOnFromThereWhenStartedAgain) {
     const std::vector<std::string> files = {
         Clip("a.flv", "00:00:05.00"),
-        Media("b.flv", "duration 00:00:10.00\nconvert: output full\nconvert: progress sec 1 1 2\n"
-                       "convert: stderr Error writing trailer of b.mp3: No space left on device\\n\n"),
+        Media("b.flv",
+              "duration 00:00:10.00\nconvert: output full\nconvert: progress sec 1 1 2\n"
+              "convert: stderr Error writing trailer of b.mp3: No space left on device\\n\n"),
         Clip("c.flv", "00:00:05.00"), Clip("d.flv", "00:00:05.00")};
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
@@ -417,17 +423,68 @@ TEST_F(Conversion, TheRunStopsAtAFullDisk) {
         EXPECT_EQ(dlg.JobList.GetItemText(2, 2), "Done");  // the earlier run's
         EXPECT_EQ(fake.GetControlText(dlg, IDC_START), "Start &Converting");
         EXPECT_TRUE(fake.IsControlEnabled(dlg, IDC_ADD));
+        EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("a.mp3"), Out("b.mp3")}));
+        EXPECT_TRUE(testutil::Exists(Out("a.mp3")));
+        EXPECT_FALSE(testutil::Exists(Out("b.mp3")));
+        ASSERT_EQ(fake.messageBoxes.size(), 1u);
+        EXPECT_EQ(
+            fake.messageBoxes[0].text,
+            "The disk of the output folder is full, so the run stopped at file 2 of 4!\r\n"
+            "1 converted, 1 failed, 2 not tried.\r\n"
+            "Free some space there, or choose another output folder, and start again: the run "
+            "goes on from file 2.");
+        EXPECT_EQ(fake.messageBoxes[0].caption, "Warning");
+        EXPECT_TRUE(fake.openedDocuments.empty());
+
+        // Space made: started again, the run goes on from b; a is not
+        // written a second time (as a_1.mp3), and the bar counts it done.
+        Media("b.flv", "duration 00:00:10.00\n");
+        fake.desktop.calls.clear();
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(4, "Done"));
+        EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("a.mp3"), Out("b.mp3"), Out("b.mp3"),
+                                                       Out("c.mp3"), Out("d.mp3")}));
+        ASSERT_FALSE(fake.desktop.calls.empty());
+        EXPECT_EQ(fake.desktop.calls.front(), "progress 5/25");
+        EXPECT_EQ(fake.messageBoxes.back().text, "Task completed! Open the output folder now?");
+
+        // A run after that converts every row again.
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(4, "Renamed"));
+        EXPECT_EQ(Outputs().size(), 9u);
     });
-    EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("a.mp3"), Out("b.mp3")}));
-    EXPECT_TRUE(testutil::Exists(Out("a.mp3")));
-    EXPECT_FALSE(testutil::Exists(Out("b.mp3")));
-    ASSERT_EQ(fake.messageBoxes.size(), 1u);
-    EXPECT_EQ(fake.messageBoxes[0].text,
-              "The disk of the output folder is full, so the run stopped at file 2 of 4!\r\n"
-              "1 converted, 1 failed, 2 not tried.\r\n"
-              "Free some space there, or choose another output folder, and start again.");
-    EXPECT_EQ(fake.messageBoxes[0].caption, "Warning");
-    EXPECT_TRUE(fake.openedDocuments.empty());
+}
+
+// An MP3 that holds less sound than its source lasts is kept, and its row
+// says so (with the name it was written under, when renamed); the demuxer's
+// words that the source is cut off alone, with the whole sound written,
+// neither fail the row nor cost its MP3.
+TEST_F(Conversion, AnMp3ShortOfItsSourceIsKeptAndItsRowSaysHowMuchItHolds) {
+    testutil::WriteFile(Out("short.mp3"), "earlier");
+    const std::vector<std::string> files = {
+        Media("short.flv", "duration 00:00:20.00\nconvert: reach 00:00:08.00\n"),
+        Media("cut.flv",
+              "duration 00:00:20.00\nconvert: reach 00:00:08.00\n"
+              "convert: stderr [flv @ 0x1] Packet corrupt (stream = 0, dts = 8000).\\n\n"),
+        Media("tail.flv",
+              "duration 00:00:20.00\n"
+              "convert: stderr [flv @ 0x1] Packet corrupt (stream = 0, dts = 19990).\\n\n")};
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, files));
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(Column(dlg.JobList, 2),
+                  (std::vector<std::string>{"Incomplete", "Incomplete", "Done"}));
+        EXPECT_EQ(
+            fake.ListGetItemNote(dlg, IDC_JOBLIST, 0),
+            "The source's sound ends early: the MP3 holds 0:08 of 0:20. Written as short_1.mp3");
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 1),
+                  "The source file is cut off: the MP3 holds 0:08 of 0:20");
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 2), "");
+    });
+    for (const char* mp3 : {"short_1.mp3", "cut.mp3", "tail.mp3"})
+        EXPECT_TRUE(testutil::Exists(Out(mp3))) << mp3;
+    EXPECT_EQ(fake.messageBoxes.back().text,
+              "Task completed, but 2 of 3 files are incomplete! Open the output folder now?");
 }
 
 // Yes, but the desktop cannot open the folder: the user is told.
@@ -537,7 +594,7 @@ TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
 TEST_F(Conversion, EventsOfAStoppedRunAreIgnored) {
     const std::string a = Media("a.flv",
                                 "duration 00:00:10.00\nconvert: progress sec 4 1 1\n"
-                                "convert: sleep 200\n");
+                                "convert: reach 4.00\nconvert: sleep 200\n");
     const std::string b = Media("b.flv", "duration 00:00:20.00\nconvert: hang\n");
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a, b}));

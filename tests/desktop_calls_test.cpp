@@ -20,6 +20,7 @@ class DesktopCalls : public JobFixture {
 protected:
     DesktopCalls() { std::filesystem::create_directory(root / "out"); }
     // Adds the files, then starts a run with only its own calls recorded.
+    // (Each file's last report gives its figure once more before its end.)
     void Start(CConverterDialog& dlg, const std::vector<std::string>& files) {
         ASSERT_TRUE(Add(dlg, files));
         fake.desktop.calls.clear();
@@ -43,18 +44,24 @@ TEST_F(DesktopCalls, ARunThatEndsByItself) {
         {"all well",
          "duration 00:00:20.00\n",
          false,
-         {"progress 0/30", "awake on", "progress 10/30", "progress 30/30", "clear", "awake off",
-          "ended 2 converted, 0 failed"}},
+         {"progress 0/30", "awake on", "progress 10/30", "progress 10/30", "progress 30/30",
+          "progress 30/30", "clear", "awake off", "ended 2 converted, 0 failed"}},
         {"a row fails: the error state from then on",
          "duration 00:00:20.00\nconvert: exit 1\n",
          false,
-         {"progress 0/30", "awake on", "progress 10/30", "progress 30/30 failed", "clear",
-          "awake off", "ended 1 converted, 1 failed"}},
+         {"progress 0/30", "awake on", "progress 10/30", "progress 10/30", "progress 30/30 failed",
+          "clear", "awake off", "ended 1 converted, 1 failed"}},
+        {"a row whose MP3 falls short: the warning state, counted apart",
+         "duration 00:00:20.00\nconvert: reach 00:00:08.00\n",
+         false,
+         {"progress 0/30", "awake on", "progress 10/30", "progress 10/30", "progress 18/30",
+          "progress 30/30 incomplete", "clear", "awake off",
+          "ended 1 converted, 1 incomplete, 0 failed"}},
         {"a row skipped counts as neither",
          "duration 00:00:20.00\n",
          true,
-         {"progress 0/30", "awake on", "progress 10/30", "progress 30/30", "clear", "awake off",
-          "ended 1 converted, 0 failed"}},
+         {"progress 0/30", "awake on", "progress 10/30", "progress 10/30", "progress 30/30",
+          "clear", "awake off", "ended 1 converted, 0 failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,8 +89,8 @@ TEST_F(DesktopCalls, ARunStoppedOrEndedBySessionLetsGoOfEverything) {
         Start(dlg, {a, b});
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.m_currentRow == 1; }, 10s));
         ASSERT_TRUE(fake.Click(dlg, IDC_START));  // "&Stop"
-        EXPECT_EQ(fake.desktop.calls,
-                  (Calls{"progress 0/30", "awake on", "progress 10/30", "clear", "awake off"}));
+        EXPECT_EQ(fake.desktop.calls, (Calls{"progress 0/30", "awake on", "progress 10/30",
+                                             "progress 10/30", "clear", "awake off"}));
         EXPECT_TRUE(fake.messageBoxes.empty());  // no end, no notice
 
         // Started again and ended from outside mid-run (logging off).
@@ -91,8 +98,8 @@ TEST_F(DesktopCalls, ARunStoppedOrEndedBySessionLetsGoOfEverything) {
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return dlg.m_currentRow == 1; }, 10s));
         dlg.SendMessage(fw::WM_ENDSESSION, 1, 0);
-        EXPECT_EQ(fake.desktop.calls,
-                  (Calls{"progress 0/30", "awake on", "progress 10/30", "awake off", "clear"}));
+        EXPECT_EQ(fake.desktop.calls, (Calls{"progress 0/30", "awake on", "progress 10/30",
+                                             "progress 10/30", "awake off", "clear"}));
     });
 }
 
@@ -115,16 +122,18 @@ TEST_F(DesktopCalls, MeasuringIsBusyUntilItEndsOrTheWindowCloses) {
 
 TEST(DesktopText, TheNoticeSaysWhatWasConvertedAndWhatFailed) {
     struct Case {
-        int converted, failed;
+        int converted, incomplete, failed;
         const char* body;
     } cases[] = {
-        {3, 0, "3 files converted."},
-        {1, 0, "1 file converted."},
-        {2, 1, "2 files converted, 1 failed."},
-        {0, 4, "0 files converted, 4 failed."},
+        {3, 0, 0, "3 files converted."},
+        {1, 0, 0, "1 file converted."},
+        {2, 0, 1, "2 files converted, 1 failed."},
+        {0, 0, 4, "0 files converted, 4 failed."},
+        {1, 2, 0, "1 file converted, 2 incomplete."},
+        {2, 1, 1, "2 files converted, 1 incomplete, 1 failed."},
     };
     for (const Case& c : cases) {
-        const fw::RunEndText text = fw::DescribeRunEnd(c.converted, c.failed);
+        const fw::RunEndText text = fw::DescribeRunEnd(c.converted, c.incomplete, c.failed);
         EXPECT_EQ(text.title, "Conversion finished");
         EXPECT_EQ(text.body, c.body);
     }

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,8 @@ std::string Capture(const std::string& cmd) {
 std::map<std::string, std::string> Probe(const std::string& file) {
     const testutil::ScopedEnv name("PROBED_FILE", file);
     const std::string text = Capture(
-        "'" + Ffprobe() + "' -v error -select_streams a:0 -show_entries "
+        "'" + Ffprobe() +
+        "' -v error -select_streams a:0 -show_entries "
         "stream=sample_rate,channels,bit_rate:format=duration -of default=nw=1 \"$PROBED_FILE\"");
     std::map<std::string, std::string> facts;
     std::size_t pos = 0;
@@ -158,7 +160,8 @@ public:
     SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
         fs::create_directories(folder);
         const std::string options = std::string("size=") + size + ",mode=0777";
-        if (::mount("tandrel-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+        if (::mount("tandrel-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.c_str()) == 0) {
             m_mounted = true;
         } else {
             m_whyNot = std::string("a small file system could not be mounted for the test (") +
@@ -193,7 +196,8 @@ TEST_F(RealConversion, AFullDiskFailsTheFileAndStopsTheRun) {
     std::vector<std::string> clips;
     for (const char* name : {"long.flv", "b.flv", "c.flv"}) {
         clips.push_back(root / ("in/" + std::string(name)));
-        ASSERT_TRUE(testutil::GenerateClip(clips.back(), name == std::string("long.flv") ? "40" : "3"));
+        ASSERT_TRUE(
+            testutil::GenerateClip(clips.back(), name == std::string("long.flv") ? "40" : "3"));
     }
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, clips));
@@ -205,9 +209,10 @@ TEST_F(RealConversion, AFullDiskFailsTheFileAndStopsTheRun) {
         EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
     });
     ASSERT_EQ(fake.messageBoxes.size(), 1u);
-    EXPECT_EQ(fake.messageBoxes[0].text.rfind("The disk of the output folder is full, so the run stopped at "
-                                              "file 1 of 3!",
-                                              0),
+    EXPECT_EQ(fake.messageBoxes[0].text.rfind(
+                  "The disk of the output folder is full, so the run stopped at "
+                  "file 1 of 3!",
+                  0),
               0u)
         << fake.messageBoxes[0].text;
     EXPECT_TRUE(fs::is_empty(out)) << "a cut-off MP3 was left";
@@ -225,17 +230,20 @@ TEST_F(RealConversion, AnOutputFolderRemovedWhileItsFileIsWrittenFailsTheRow) {
         fake.TypeText(dlg, IDC_OUTPUTDIR, out);
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         // Removed once the encoder has begun to write.
-        ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2).find('%') != std::string::npos; },
-                                   std::chrono::minutes(1)));
+        ASSERT_TRUE(fake.PumpUntil(
+            [&] { return dlg.JobList.GetItemText(0, 2).find('%') != std::string::npos; },
+            std::chrono::minutes(1)));
         fs::remove_all(out);
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(2)));
         EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Failed"});
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 0),
-                  out + "/long.mp3: the converted file is not there (was it, or its folder, moved or "
-                        "removed meanwhile?)");
+                  out +
+                      "/long.mp3: the converted file is not there (was it, or its folder, moved or "
+                      "removed meanwhile?)");
     });
     ASSERT_FALSE(fake.messageBoxes.empty());
-    EXPECT_EQ(fake.messageBoxes.back().text, "The file could not be converted! Point at its row to see why.");
+    EXPECT_EQ(fake.messageBoxes.back().text,
+              "The file could not be converted! Point at its row to see why.");
 }
 
 // A file whose sound stream holds no sound: the encoder ends with status 0
@@ -253,16 +261,24 @@ TEST_F(RealConversion, AnEmptyResultFailsTheRow) {
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Done"}));
-        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 0), "Output file is empty, nothing was encoded");
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 0),
+                  "Output file is empty, nothing was encoded");
     });
     EXPECT_FALSE(testutil::Exists(root / "out/empty sound.mp3"));
     EXPECT_TRUE(Decodes(root / "out/good.mp3"));
 }
 
-// Cuts a Flash video file inside its sound packet nearest the middle (the
-// demuxer passes a cut inside a picture packet, which this program does
-// not read, over in silence). False when the file has no sound packet.
-bool CutInsideASoundPacket(const std::string& path) {
+namespace {
+
+// Flash video packets: sound, pictures.
+constexpr int kSound = 8;
+constexpr int kPicture = 9;
+
+// Cuts a Flash video file inside its packet of that kind nearest the
+// middle (the demuxer says "Packet corrupt" of a cut sound packet, and
+// passes a cut inside a picture packet, which this program does not read,
+// over in silence). False when the file has no such packet.
+bool CutInsidePacket(const std::string& path, int kind) {
     const std::string data = testutil::ReadFile(path);
     const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(data[at]); };
     std::size_t cut = 0;
@@ -270,7 +286,7 @@ bool CutInsideASoundPacket(const std::string& path) {
     // 11-byte header (type, 24-bit size, ...), their data, and 4 bytes more.
     for (std::size_t at = 13; at + 11 <= data.size();) {
         const std::size_t size = (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
-        if (byte(at) == 8 && size > 1 && at + 11 + size <= data.size() &&
+        if (byte(at) == kind && size > 1 && at + 11 + size <= data.size() &&
             (cut == 0 || at < data.size() / 2)) {
             cut = at + 11 + size / 2;
         }
@@ -281,12 +297,21 @@ bool CutInsideASoundPacket(const std::string& path) {
     return true;
 }
 
-// Files cut off, as an interrupted download leaves them: an MP4 file with
-// its index first (a sample it lists lies past the end) and a Flash video
-// file cut inside a sound packet. The encoder converts what is there, says
-// the rest is missing, and ends with status 0 after its summary. Each row
-// fails with its words and its half MP3 goes; the whole file is Done.
-TEST_F(RealConversion, ACutOffSourceFailsTheRow) {
+double SecondsOf(const std::string& file) {
+    const std::string d = Probe(file)["duration"];
+    return d.empty() ? -1 : std::stod(d);
+}
+
+}  // namespace
+
+// Files cut off as interrupted downloads leave them. The encoder converts
+// all there is and ends with status 0 after its summary; what it wrote is
+// all the sound there is, so it stays. A Flash video short of its last 50
+// bytes loses no sound (the demuxer's "Packet corrupt" notwithstanding):
+// Done, its MP3 the whole file's. Cut in half (inside a sound packet, in
+// silence elsewhere) or a faststart MP4 cut in half ("partial file"): the
+// row says how much its MP3 holds, and the MP3 holds that.
+TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     const std::string made = root / "in/made.mp4";
     ASSERT_TRUE(testutil::GenerateClip(made, "20"));
     // Index first, as files made for the web are.
@@ -301,25 +326,107 @@ TEST_F(RealConversion, ACutOffSourceFailsTheRow) {
     const std::string cutMp4 = root / "in/cut off.mp4";
     fs::copy_file(whole, cutMp4);
     fs::resize_file(cutMp4, fs::file_size(whole) / 2);
-    const std::string cutFlv = root / "in/cut off.flv";
-    ASSERT_TRUE(testutil::GenerateClip(cutFlv, "20"));
-    ASSERT_TRUE(CutInsideASoundPacket(cutFlv));
+    const std::string halfFlv = root / "in/half in sound.flv";
+    ASSERT_TRUE(testutil::GenerateClip(halfFlv, "20"));
+    ASSERT_TRUE(CutInsidePacket(halfFlv, kSound));
+    const std::string halfway = root / "in/halfway.flv";
+    ASSERT_TRUE(testutil::GenerateClip(halfway, "20"));
+    ASSERT_TRUE(CutInsidePacket(halfway, kPicture));
+    const std::string nearlyWhole = root / "in/nearly whole.flv";
+    ASSERT_TRUE(testutil::GenerateClip(nearlyWhole, "20"));
+    const std::string wholeFlvCopy = root / "whole copy.flv";
+    fs::copy_file(nearlyWhole, wholeFlvCopy);
+    fs::resize_file(nearlyWhole, fs::file_size(nearlyWhole) - 50);
     Run([&](CConverterDialog& dlg) {
-        ASSERT_TRUE(Add(dlg, {cutMp4, cutFlv, whole}));
-        ASSERT_EQ(dlg.JobList.GetItemCount(), 3);  // each tells its whole length
+        ASSERT_TRUE(Add(dlg, {cutMp4, halfFlv, halfway, nearlyWhole, whole}));
+        ASSERT_EQ(dlg.JobList.GetItemCount(), 5);  // each tells its whole length
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Failed", "Done"}));
-        const std::string because = "The source file is cut off, its sound ends early: ";
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Incomplete", "Incomplete",
+                                                                    "Incomplete", "Done", "Done"}));
+        // The MP4 demuxer's words (cut inside a sample or before one), the
+        // Flash video one's, and no words at all.
         const std::string mp4 = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
-        // (cut inside a sample or before one: either words)
-        EXPECT_EQ(mp4.rfind(because, 0), 0u) << mp4;
-        const std::string flv = fake.ListGetItemNote(dlg, IDC_JOBLIST, 1);
-        EXPECT_EQ(flv.rfind(because + "Packet corrupt (stream = 0, dts = ", 0), 0u) << flv;
+        EXPECT_EQ(mp4.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << mp4;
+        EXPECT_EQ(mp4.substr(mp4.size() - 8), " of 0:20") << mp4;
+        const std::string sound = fake.ListGetItemNote(dlg, IDC_JOBLIST, 1);
+        EXPECT_EQ(sound.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << sound;
+        const std::string silent = fake.ListGetItemNote(dlg, IDC_JOBLIST, 2);
+        EXPECT_EQ(silent.rfind("The source's sound ends early: the MP3 holds 0:", 0), 0u) << silent;
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 3), "");
+        // What the note says the MP3 holds, it holds.
+        for (const auto& [row, file] : {std::pair{0, "cut off.mp3"}, std::pair{2, "halfway.mp3"}}) {
+            const std::string note = fake.ListGetItemNote(dlg, IDC_JOBLIST, row);
+            const int held = std::stoi(note.substr(note.find("holds 0:") + 8, 2));
+            const double seconds = SecondsOf(root / (std::string("out/") + file));
+            EXPECT_GE(seconds, held) << file;
+            EXPECT_LT(seconds, held + 1) << file;
+            EXPECT_GT(seconds, 5) << file;
+            EXPECT_LT(seconds, 15) << file;
+        }
     });
-    EXPECT_FALSE(testutil::Exists(root / "out/cut off.mp3"));
-    EXPECT_TRUE(Decodes(root / "out/whole.mp3"));
+    ASSERT_FALSE(fake.messageBoxes.empty());
+    EXPECT_EQ(fake.messageBoxes.back().text,
+              "Task completed, but 3 of 5 files are incomplete! Open the output folder now?");
+    for (const char* mp3 :
+         {"cut off.mp3", "half in sound.mp3", "halfway.mp3", "nearly whole.mp3", "whole.mp3"}) {
+        EXPECT_TRUE(Decodes(root / (std::string("out/") + mp3))) << mp3;
+    }
+    // Short of its last 50 bytes, the whole sound: as long as the whole
+    // file's MP3, to the frame.
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {wholeFlvCopy}));
+        fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+    });
+    EXPECT_NEAR(SecondsOf(root / "out/nearly whole.mp3"), SecondsOf(root / "out/whole copy.mp3"),
+                0.03);
+}
+
+// After a stop at a full disk, doing what the message says (free some
+// space, start again) converts every file exactly once: the new run goes
+// on from the file that failed, so the first is not written a second time
+// under a new name onto the disk that was just full.
+TEST_F(RealConversion, StartingAgainAfterAFullDiskConvertsEachFileOnce) {
+    const std::string out = root / "small";
+    SmallDisk disk(out, "1m");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    std::vector<std::string> clips;
+    for (const auto& [name, seconds] :
+         {std::pair{"a.flv", "3"}, std::pair{"long.flv", "40"}, std::pair{"c.flv", "3"}}) {
+        clips.push_back(root / ("in/" + std::string(name)));
+        ASSERT_TRUE(testutil::GenerateClip(clips.back(), seconds));
+    }
+    // Room for a (about 25 kB), not for long (about 320 kB).
+    const std::string ballast = out + "/ballast";
+    testutil::WriteFile(ballast, std::string(850 * 1024, 'b'));
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, clips));
+        fake.TypeText(dlg, IDC_OUTPUTDIR, out);
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Done", "Failed", "Ready"}));
+        ASSERT_EQ(fake.messageBoxes.size(), 1u);
+        EXPECT_EQ(
+            fake.messageBoxes[0].text,
+            "The disk of the output folder is full, so the run stopped at file 2 of 3!\r\n"
+            "1 converted, 1 failed, 1 not tried.\r\n"
+            "Free some space there, or choose another output folder, and start again: the run "
+            "goes on from file 2.");
+        fs::remove(ballast);
+        ASSERT_TRUE(fake.Click(dlg, IDC_START));
+        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Done", "Done", "Done"}));
+        EXPECT_EQ(fake.messageBoxes.back().text, "Task completed! Open the output folder now?");
+    });
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"a.mp3", "c.mp3", "long.mp3"}));
+    EXPECT_TRUE(Decodes(out + "/long.mp3"));
 }
 
 // A clip of a twentieth of a second: its duration rounds to no whole second,

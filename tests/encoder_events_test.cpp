@@ -103,7 +103,8 @@ TEST_F(EncoderEvents, ConversionReportsSecondsAndFinishesWithZero) {
                "progress na 0 0 1\n");
     std::vector<fw::LPARAM> values;
     for (const Event& e : Of(ENGINE_PROGRESS)) values.push_back(e.value);
-    EXPECT_EQ(values, (std::vector<fw::LPARAM>{0, 10, 20, 30}));
+    // ...and the last report, once the file is written: the duration.
+    EXPECT_EQ(values, (std::vector<fw::LPARAM>{0, 10, 20, 30, 30}));
     ASSERT_EQ(Of(ENGINE_FINISHED).size(), 1u);
     EXPECT_EQ(Of(ENGINE_FINISHED)[0].value, 0);  // whatever the encoder printed
     EXPECT_EQ(sink.events.back().code, ENGINE_FINISHED);

@@ -204,7 +204,8 @@ TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
          "video:0kB audio:71kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: "
          "unknown\nError closing file /o/a.mp3: No space left on device\n",
          "Error writing trailer of /o/a.mp3: No space left on device"},
-        {"av_interleaved_write_frame(): No space left on device\n    Last message repeated 4 times\n",
+        {"av_interleaved_write_frame(): No space left on device\n    Last message repeated 4 "
+         "times\n",
          "av_interleaved_write_frame(): No space left on device"},
         {"Error closing file /o/a.mp3: Input/output error\n",
          "Error closing file /o/a.mp3: Input/output error"},
@@ -216,12 +217,14 @@ TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
          "received no packets.\n",
          "Nothing was written into output file 0 (/o/a.mp3), because at least one of its streams "
          "received no packets."},
-        {"Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)\n",
+        {"Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if "
+         "used)\n",
          "Output file is empty, nothing was encoded"},
         {"[out#0/mp3 @ 0x55d1] Error writing trailer: No space left on device\n",
          "Error writing trailer: No space left on device"},
         {"no line end: Error closing file /o/a.mp3: x", ""},
-        {"Error closing file /o/a.mp3: open at the end", "Error closing file /o/a.mp3: open at the end"},
+        {"Error closing file /o/a.mp3: open at the end",
+         "Error closing file /o/a.mp3: open at the end"},
         // Not the encoder's own words.
         {"    title           : Error writing trailer of x: No space left on device\n", ""},
         {"Input #0, flv, from '/in/Output file is empty, nothing was encoded.flv':\n", ""},
@@ -276,6 +279,113 @@ TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
     }
 }
 
+// How much sound a conversion's output holds against its source's
+// duration, in the real output of every build: a whole file's MP3 reaches
+// its duration to within the last frame's rounding, a cut-off source's
+// falls short; a probe tells the duration alone. Read whole and in chunks.
+TEST(ProbeText, TheSoundReachedAndTheDurationInEveryBuild) {
+    int whole = 0, cut = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::u8path(ENCODER_OUTPUT_CORPUS))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ffmpeg-", 0) != 0) continue;
+        const std::string output = testutil::ReadFile(entry.path().string());
+        const bool convert = name.find("-convert-") != std::string::npos &&
+                             name.find("truncated") == std::string::npos;
+        const bool sourceCut = name.find("-cut-off-source") != std::string::npos;
+        const bool goodOutput = name.find("-full-disk-") == std::string::npos &&
+                                name.find("-empty-") == std::string::npos;
+        for (const std::size_t chunk : {output.size(), std::size_t{1}, std::size_t{64}}) {
+            ProbeText text;
+            for (std::size_t at = 0; at < output.size(); at += chunk)
+                text.Append(output.substr(at, chunk));
+            SCOPED_TRACE(name + " in chunks of " + std::to_string(chunk));
+            if (text.Duration() > 0) {
+                ASSERT_TRUE(text.DurationMilliseconds().has_value());
+                EXPECT_NEAR(static_cast<double>(*text.DurationMilliseconds()),
+                            text.Duration() * 1000.0, 1000);
+            }
+            EXPECT_FALSE(text.DurationEstimated());
+            if (!convert) {
+                EXPECT_EQ(text.ReachedMilliseconds(), std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(text.DurationMilliseconds() && text.ReachedMilliseconds());
+            if (!goodOutput) continue;
+            const std::int64_t shortBy = *text.DurationMilliseconds() - *text.ReachedMilliseconds();
+            if (sourceCut) {
+                EXPECT_GT(shortBy, 10'000);
+            } else {
+                EXPECT_LE(shortBy, 20);  // the MP3's last frame, rounded
+            }
+            (sourceCut ? cut : whole) += chunk == output.size();
+        }
+    }
+    EXPECT_GE(whole, 5);
+    EXPECT_GE(cut, 4);
+}
+
+// The figures themselves: every form the encoder prints a time in, and
+// the lines that hold such words without being the encoder's own figures.
+TEST(ProbeText, TimesAreReadToTheHundredthOfASecond) {
+    const struct {
+        const char* figure;
+        std::optional<std::int64_t> ms;
+    } figures[] = {
+        {"00:00:30.03", 30030},
+        {"01:02:05.5", 3725500},
+        {"128.83", 128830},
+        {"0.05", 50},
+        {"02:08", 128000},
+        {"100:00:00.00", 360000000},
+        {"00:00:01.999 bitrate", 1999},
+        {"N/A", std::nullopt},
+        {"-00:00:00.02", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& f : figures) EXPECT_EQ(engine::MillisecondsOf(f.figure), f.ms) << f.figure;
+    // Saturating, never wrapping.
+    EXPECT_GT(engine::MillisecondsOf("99999999999999999999999:00:00.00").value_or(0), 0);
+
+    const struct {
+        std::string output;
+        std::optional<std::int64_t> duration, reached;
+        bool estimated;
+    } cases[] = {
+        {"  Duration: 00:00:30.03, start: 0.000000, bitrate: 199 kb/s\n"
+         "size=     100kB time=00:00:10.00 bitrate=\rsize=     469kB time=00:00:30.01 "
+         "bitrate=128\n",
+         30030, 30010, false},
+        // A last report without a time keeps the one before.
+        {"  Duration: 00:00:05.00, start: 0\nsize=  12kB time=00:00:04.96 bitrate=1\r"
+         "size=  80kB time=N/A bitrate=N/A\n",
+         5000, 4960, false},
+        {"frame=   10 fps=0.0 q=-0.0 size=      12kB time=00:00:01.00 bitrate=98.3kbits/s\r",
+         std::nullopt, 1000, false},
+        {"size=     469kB time=128.83 bitrate=128\n", std::nullopt, 128830, false},  // older builds
+        {"  Duration: N/A, start: 0.000000, bitrate: N/A\n", std::nullopt, std::nullopt, false},
+        {"[mp3 @ 0x55d] Estimating duration from bitrate, this may be inaccurate\n"
+         "  Duration: 00:03:00.05, start: 0.025057, bitrate: 128 kb/s\n",
+         180050, std::nullopt, true},
+        // Metadata and names that hold the same words.
+        {"    comment         : size= 1kB time=00:09:00.00 bitrate=1\n"
+         "Input #0, flv, from 'time=00:00:09.00.flv':\n"
+         "    title           : Duration: 00:09:00.00\n"
+         "    title           : Estimating duration from bitrate\n",
+         std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        ProbeText text;
+        text.Append(c.output);
+        EXPECT_EQ(text.DurationMilliseconds(), c.duration) << c.output;
+        EXPECT_EQ(text.ReachedMilliseconds(), c.reached) << c.output;
+        EXPECT_EQ(text.DurationEstimated(), c.estimated) << c.output;
+        text.Clear();
+        EXPECT_FALSE(text.DurationMilliseconds() || text.ReachedMilliseconds() ||
+                     text.DurationEstimated());
+    }
+}
+
 // The size in the last running report line, which the encoder prints once
 // more after it wrote the file's end.
 TEST(ProbeText, TheSizeOfTheLastReportIsKept) {
@@ -283,12 +393,15 @@ TEST(ProbeText, TheSizeOfTheLastReportIsKept) {
         std::string output;
         std::optional<std::int64_t> kilobytes;
     } cases[] = {
-        {"size=       1kB time=00:00:00.00 bitrate=N/A\rsize=     469kB time=00:00:30.01 bitrate=128\n",
+        {"size=       1kB time=00:00:00.00 bitrate=N/A\rsize=     469kB time=00:00:30.01 "
+         "bitrate=128\n",
          469},
         {"frame=    1 fps=0.0 q=-0.0 size=      12kB time=00:00:01.00 bitrate=98.3kbits/s\r", 12},
         {"size=N/A time=00:00:01.00 bitrate=N/A\n", std::nullopt},
-        {"[out#0/mp3 @ 0x1] video:0KiB audio:48KiB\nsize=      48KiB time=00:00:03.00 bitrate=128\n", 48},
-        {"  size=  12kB\n", std::nullopt},             // indented: not a report line
+        {"[out#0/mp3 @ 0x1] video:0KiB audio:48KiB\nsize=      48KiB time=00:00:03.00 "
+         "bitrate=128\n",
+         48},
+        {"  size=  12kB\n", std::nullopt},  // indented: not a report line
         {"Input #0, flv, from 'size=9kB.flv':\n", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -35,6 +35,9 @@
 //                       conversion: write the output file now (some bytes,
 //                       zero bytes, or not at all). A conversion that runs no
 //                       "output" directive writes a full file at its end.
+//   reach T             conversion: the time its last report gives (how much
+//                       sound the output holds: T as "duration" takes it);
+//                       without it, the duration given, else "N/A"
 //   replaceoutput N     conversion: once it has ended its output (after its
 //                       final report), replace the output file by N other
 //                       bytes, as another program might
@@ -56,8 +59,8 @@
 //
 // At the end of the directives the run ends with exit status 0; a
 // conversion then prints, as the encoder does once it has written its
-// whole output, a last report line with the output file's size (and no
-// time) and its closing summary.
+// whole output, a last report line with the output file's size and the
+// time it reached (see "reach") and its closing summary.
 //
 // On Windows, `fake_encoder --crash-unhandled` raises an access violation
 // that nothing handles (the test suite's own check that no crash debugger
@@ -91,7 +94,8 @@ namespace {
 
 #ifdef _WIN32
 std::wstring Wide(const std::string& text) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
@@ -120,24 +124,28 @@ void RawWrite(int fd, const char* data, std::size_t size) {
 
 // Writes a whole file; with `fresh`, only when no file of that name exists.
 bool WriteWholeFile(const std::string& path, const std::string& data, bool fresh, bool& existed) {
-    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   fresh ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      fresh ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     existed = h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS;
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD n = 0;
-    const bool ok = data.empty() || ::WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+    const bool ok =
+        data.empty() || ::WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
     ::CloseHandle(h);
     return ok;
 }
 
 // The input script, or the reason it cannot be read, as the encoder words it.
 bool ReadInput(const std::string& path, std::string& text, std::string& reason) {
-    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = ::GetLastError();
-        reason = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? "No such file or directory"
-                                                                         : "Permission denied";
+        reason = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND
+                     ? "No such file or directory"
+                     : "Permission denied";
         return false;
     }
     char buf[4096];
@@ -177,7 +185,9 @@ std::string StdinState() {
     return "stdin:open-empty";
 }
 
-unsigned long ProcessId() { return ::GetCurrentProcessId(); }
+unsigned long ProcessId() {
+    return ::GetCurrentProcessId();
+}
 
 // A grandchild that keeps the output pipes open for `ms` after this process
 // has ended: this program again, asked to hold.
@@ -192,14 +202,16 @@ void StartHolder(const std::string& ms) {
     si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr,
-                         &si, &pi)) {
+    if (::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                         nullptr, &si, &pi)) {
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     }
 }
 
-LONG WINAPI EndWithTheException(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+LONG WINAPI EndWithTheException(EXCEPTION_POINTERS*) {
+    return EXCEPTION_EXECUTE_HANDLER;
+}
 
 [[noreturn]] void Crash() {
     // Ends with the exception's code (0xC0000005), as a crash does, and no
@@ -216,7 +228,9 @@ LONG WINAPI EndWithTheException(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_
 #else
 void SleepMs(int ms) {
     if (ms <= 0) return;
-    struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    struct timespec ts {
+        ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
@@ -234,7 +248,8 @@ void RawWrite(int fd, const char* data, std::size_t size) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& data, bool fresh, bool& existed) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
     existed = fd < 0 && errno == EEXIST;
     if (fd < 0) return false;
     RawWrite(fd, data.data(), data.size());
@@ -255,17 +270,23 @@ bool ReadInput(const std::string& path, std::string& text, std::string& reason) 
     return true;
 }
 
-bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool PathExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 long long FileSize(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
-bool ReadAnswer(char& answer) { return ::read(0, &answer, 1) == 1; }
+bool ReadAnswer(char& answer) {
+    return ::read(0, &answer, 1) == 1;
+}
 
 std::string StdinState() {
-    struct pollfd p {0, POLLIN, 0};
+    struct pollfd p {
+        0, POLLIN, 0
+    };
     const int r = ::poll(&p, 1, 100);
     if (r < 0 || (p.revents & POLLNVAL)) return "stdin:closed";
     if (r == 0) return "stdin:open-empty";
@@ -274,7 +295,9 @@ std::string StdinState() {
     return n > 0 ? "stdin:data" : "stdin:eof";
 }
 
-unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+unsigned long ProcessId() {
+    return static_cast<unsigned long>(::getpid());
+}
 
 void StartHolder(const std::string& ms) {
     if (::fork() == 0) {
@@ -284,7 +307,9 @@ void StartHolder(const std::string& ms) {
 }
 
 [[noreturn]] void Crash() {
-    struct rlimit none {0, 0};
+    struct rlimit none {
+        0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &none);
     ::signal(SIGSEGV, SIG_DFL);
     ::raise(SIGSEGV);
@@ -305,7 +330,8 @@ bool g_firstWrite = true;
 void Emit(int fd, const std::string& text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t n = g_chunk == 0 ? text.size() - pos : std::min(g_chunk, text.size() - pos);
+        const std::size_t n =
+            g_chunk == 0 ? text.size() - pos : std::min(g_chunk, text.size() - pos);
         if (!g_firstWrite) SleepMs(g_gapMs);
         g_firstWrite = false;
         RawWrite(fd, text.data() + pos, n);
@@ -322,17 +348,28 @@ std::string Unescape(const std::string& s) {
         }
         const char c = s[++i];
         switch (c) {
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case '0': out.push_back('\0'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case '0':
+                out.push_back('\0');
+                break;
             case 'x':
                 if (i + 2 < s.size()) {
-                    out.push_back(static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16)));
+                    out.push_back(
+                        static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16)));
                     i += 2;
                 }
                 break;
-            default: out.push_back(c); break;
+            default:
+                out.push_back(c);
+                break;
         }
     }
     return out;
@@ -424,6 +461,7 @@ int Run(const std::vector<std::string>& argv) {
 
     bool outputDone = false;
     long replaceWith = -1;  // replaceoutput: bytes that replace the output at the end
+    std::string reached;    // reach: the time of the last report
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t nl = script.find('\n', pos);
@@ -445,10 +483,16 @@ int Run(const std::vector<std::string>& argv) {
 
         if (cmd == "banner") {
             Emit(2, Banner(std::strtoul(arg.c_str(), nullptr, 10)));
+        } else if (cmd == "reach") {
+            reached = arg;
         } else if (cmd == "duration") {
-            Emit(2, "Input #0, flv, from '" + input + "':\n  Metadata:\n    encoder         : fake\n"
-                    "  Duration: " + arg + ", start: 0.000000, bitrate: 128 kb/s\n"
-                    "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n");
+            if (reached.empty()) reached = arg;
+            Emit(2, "Input #0, flv, from '" + input +
+                        "':\n  Metadata:\n    encoder         : fake\n"
+                        "  Duration: " +
+                        arg +
+                        ", start: 0.000000, bitrate: 128 kb/s\n"
+                        "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n");
         } else if (cmd == "stderr") {
             Emit(2, Unescape(arg));
         } else if (cmd == "stdout") {
@@ -505,17 +549,18 @@ int Run(const std::vector<std::string>& argv) {
     // size written and its summary, as the encoder does once it has written
     // its whole output.
     if (convert) {
-        char report[96];
-        // (Its time is left out: the tests' progress comes from their
-        // directives alone.)
-        std::snprintf(report, sizeof report, "size=%8.0fkB time=N/A bitrate=N/A speed=N/A    \n",
-                      static_cast<double>(FileSize(output)) / 1024.0);
+        char report[160];
+        std::snprintf(report, sizeof report, "size=%8.0fkB time=%s bitrate=N/A speed=N/A    \n",
+                      static_cast<double>(FileSize(output)) / 1024.0,
+                      reached.empty() ? "N/A" : reached.substr(0, 32).c_str());
         Emit(2, report);
-        Emit(2, "video:0kB audio:48kB subtitle:0kB other streams:0kB global headers:0kB "
-                "muxing overhead: 1.772735%\n");
+        Emit(2,
+             "video:0kB audio:48kB subtitle:0kB other streams:0kB global headers:0kB "
+             "muxing overhead: 1.772735%\n");
         if (replaceWith >= 0) {
             bool existed = false;
-            WriteWholeFile(output, std::string(static_cast<std::size_t>(replaceWith), 'r'), false, existed);
+            WriteWholeFile(output, std::string(static_cast<std::size_t>(replaceWith), 'r'), false,
+                           existed);
         }
     }
     return 0;
@@ -539,5 +584,7 @@ int wmain(int argc, wchar_t** argv) {
     return Run(args);
 }
 #else
-int main(int argc, char** argv) { return Run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    return Run(std::vector<std::string>(argv, argv + argc));
+}
 #endif

@@ -58,15 +58,19 @@ TEST(Win32EndToEnd, ClipsBecomeMp3FilesThroughTheWindow) {
             Click(window, IDC_DEFAULTSETTINGS);
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
-            ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
-            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             EXPECT_EQ(CellOf(list, 1, 0), "Grüße 漢字 clip.mp4");
             EXPECT_EQ(CellOf(list, 1, 2), "Ready");
 
             ClickLater(window, IDC_START);
             ::HWND question = nullptr;
-            ASSERT_TRUE(WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
-            EXPECT_EQ(BoxText(question), "Task completed, but 1 of 3 files failed! Open the output folder now?");
+            ASSERT_TRUE(
+                WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
+            EXPECT_EQ(BoxText(question),
+                      "Task completed, but 1 of 3 files failed! Open the output folder now?");
             EXPECT_EQ(CellOf(list, 0, 2), "Done");
             EXPECT_EQ(CellOf(list, 1, 2), "Done");
             EXPECT_EQ(CellOf(list, 2, 2), "Failed");
@@ -122,16 +126,19 @@ TEST(Win32EndToEnd, LongPathsAreProbedAndConverted) {
         REAL_ENCODER_PATH);
 }
 
-// An MP4 file cut off halfway, its index first (windows_e2e.sh made it):
-// the encoder converts the half that is there and ends with status 0 after
-// its summary, but says the rest is missing, so the row fails and its half
-// MP3 goes; the whole file beside it is Done.
-TEST(Win32EndToEnd, ACutOffSourceFailsTheRow) {
+// Sources cut off as interrupted downloads leave them (windows_e2e.sh made
+// them): a Flash video with MP3 sound short of its last 50 bytes, the same
+// cut in half, and an MP4 with its index first cut in half. The encoder
+// converts all there is and ends with status 0 after its summary; every
+// MP3 stays (windows_e2e.sh checks their lengths). The first is Done, the
+// halves say how much their MP3 holds; the whole file beside them is Done.
+TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     const std::string folder = ClipsFolder();
     ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
     const std::string out = folder + "\\out-cut";
     std::filesystem::create_directories(std::filesystem::u8path(out));
-    const std::vector<std::string> files = {folder + "\\cut off.mp4", folder + "\\talk.flv"};
+    const std::vector<std::string> files = {folder + "\\nearly whole.flv", folder + "\\half.flv",
+                                            folder + "\\cut off.mp4", folder + "\\talk.flv"};
     for (const std::string& f : files) ASSERT_TRUE(testutil::Exists(f)) << f;
     WithWindow(
         [&](::HWND window) {
@@ -140,28 +147,58 @@ TEST(Win32EndToEnd, ACutOffSourceFailsTheRow) {
                            reinterpret_cast<LPARAM>(Widen(out).c_str()));
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
-            ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }, 60s));
-            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 4; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             ClickLater(window, IDC_START);
             ::HWND question = nullptr;
-            ASSERT_TRUE(WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
-            EXPECT_EQ(BoxText(question), "Task completed, but 1 of 2 files failed! Open the output folder now?");
-            EXPECT_EQ(CellOf(list, 0, 2), "Failed");
-            EXPECT_EQ(CellOf(list, 1, 2), "Done");
+            ASSERT_TRUE(
+                WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
+            EXPECT_EQ(
+                BoxText(question),
+                "Task completed, but 2 of 4 files are incomplete! Open the output folder now?");
+            EXPECT_EQ(CellOf(list, 0, 2), "Done");
+            EXPECT_EQ(CellOf(list, 1, 2), "Incomplete");
+            EXPECT_EQ(CellOf(list, 2, 2), "Incomplete");
+            EXPECT_EQ(CellOf(list, 3, 2), "Done");
+            // The note, as the row's tool tip gives it.
+            const auto tipOf = [&](int row) {
+                wchar_t buffer[INFOTIPSIZE] = L"";
+                NMLVGETINFOTIPW tip{};
+                tip.hdr.hwndFrom = list;
+                tip.hdr.idFrom = IDC_JOBLIST;
+                tip.hdr.code = LVN_GETINFOTIPW;
+                tip.dwFlags = LVGIT_UNFOLDED;
+                tip.pszText = buffer;
+                tip.cchTextMax = INFOTIPSIZE;
+                tip.iItem = row;
+                ::SendMessageW(window, WM_NOTIFY, IDC_JOBLIST, reinterpret_cast<LPARAM>(&tip));
+                return Narrow(buffer);
+            };
+            EXPECT_EQ(tipOf(0), "");
+            const std::string half = tipOf(1);
+            EXPECT_NE(half.find(": the MP3 holds 0:"), std::string::npos) << half;
+            EXPECT_NE(half.find(" of 0:30"), std::string::npos) << half;
+            const std::string mp4 = tipOf(2);
+            EXPECT_EQ(mp4.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << mp4;
             ::PostMessageW(::GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
             ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }));
         },
         REAL_ENCODER_PATH);
-    EXPECT_FALSE(testutil::Exists(out + "\\cut off.mp3")) << "the half MP3 was left";
-    EXPECT_TRUE(testutil::Exists(out + "\\talk.mp3"));
+    for (const char* mp3 : {"nearly whole.mp3", "half.mp3", "cut off.mp3", "talk.mp3"}) {
+        EXPECT_TRUE(testutil::Exists(out + "\\" + mp3)) << mp3 << " was not kept";
+    }
 }
 
-// The output's drive fills up during the first of three files (a small file
-// system with a drive letter, made by windows_e2e.sh where it may mount
-// one): the file fails, its cut-off MP3 goes, and the run stops there and
-// says so instead of writing on into the full drive. The Windows encoder
-// words a full drive under Wine as "Invalid argument": the space left on
-// the drive tells.
+// The output's drive fills up during the second of three files (a small
+// file system with a drive letter, made by windows_e2e.sh where it may
+// mount one): the file fails, its cut-off MP3 goes, and the run stops there
+// and says so instead of writing on into the full drive. The Windows
+// encoder words a full drive under Wine as "Invalid argument": the space
+// left on the drive once that MP3 is gone tells. Doing what the message
+// says (another output folder, start again) goes on from the failed file:
+// each file is converted once (windows_e2e.sh checks the new folder).
 TEST(Win32EndToEnd, AFullDriveFailsTheFileAndStopsTheRun) {
     const std::string folder = ClipsFolder();
     ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
@@ -169,8 +206,10 @@ TEST(Win32EndToEnd, AFullDriveFailsTheFileAndStopsTheRun) {
     while (!drive.empty() && (drive.back() == '\n' || drive.back() == '\r')) drive.pop_back();
     if (drive.size() != 2 || drive[1] != ':') GTEST_SKIP() << "no full drive: " << drive;
     const std::string out = drive + "\\";
-    const std::vector<std::string> files = {folder + "\\long sound.flv", folder + "\\talk.flv",
+    const std::vector<std::string> files = {folder + "\\talk.flv", folder + "\\long sound.flv",
                                             folder + "\\Grüße 漢字 clip.mp4"};
+    const std::string resumed = folder + "\\out-resumed";
+    std::filesystem::create_directories(std::filesystem::u8path(resumed));
     WithWindow(
         [&](::HWND window) {
             Backend().chosen = {files};
@@ -178,22 +217,38 @@ TEST(Win32EndToEnd, AFullDriveFailsTheFileAndStopsTheRun) {
                            reinterpret_cast<LPARAM>(Widen(out).c_str()));
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
-            ASSERT_TRUE(WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
-            ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             ClickLater(window, IDC_START);
             ::HWND box = nullptr;
-            ASSERT_TRUE(WaitUntil([&] { return (box = FindBox("Warning")) != nullptr || FindBox("Confirm"); }, 120s));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return (box = FindBox("Warning")) != nullptr || FindBox("Confirm"); }, 120s));
             ASSERT_NE(box, nullptr) << BoxText(FindBox("Confirm"));
-            EXPECT_EQ(BoxText(box),
-                      "The disk of the output folder is full, so the run stopped at file 1 of 3!\r\n"
-                      "0 converted, 1 failed, 2 not tried.\r\n"
-                      "Free some space there, or choose another output folder, and start again.");
-            EXPECT_EQ(CellOf(list, 0, 2), "Failed");
-            EXPECT_EQ(CellOf(list, 1, 2), "Ready");
+            EXPECT_EQ(
+                BoxText(box),
+                "The disk of the output folder is full, so the run stopped at file 2 of 3!\r\n"
+                "1 converted, 1 failed, 1 not tried.\r\n"
+                "Free some space there, or choose another output folder, and start again: the "
+                "run goes on from file 2.");
+            EXPECT_EQ(CellOf(list, 0, 2), "Done");
+            EXPECT_EQ(CellOf(list, 1, 2), "Failed");
             EXPECT_EQ(CellOf(list, 2, 2), "Ready");
             ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
             ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
+            EXPECT_FALSE(testutil::Exists(out + "long sound.mp3")) << "a cut-off MP3 was left";
+            ::SendMessageW(Item(window, IDC_OUTPUTDIR), WM_SETTEXT, 0,
+                           reinterpret_cast<LPARAM>(Widen(resumed).c_str()));
+            ClickLater(window, IDC_START);
+            ::HWND question = nullptr;
+            ASSERT_TRUE(
+                WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
+            EXPECT_EQ(BoxText(question), "Task completed! Open the output folder now?");
+            for (int row = 0; row < 3; ++row) EXPECT_EQ(CellOf(list, row, 2), "Done") << row;
+            ::PostMessageW(::GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }));
         },
         REAL_ENCODER_PATH);
-    EXPECT_FALSE(testutil::Exists(out + "long sound.mp3")) << "a cut-off MP3 was left";
+    EXPECT_TRUE(testutil::Exists(out + "talk.mp3"));
 }

@@ -932,7 +932,7 @@ public:
     void SetReal(std::unique_ptr<fw::win32::DesktopSystem> real) { m_real = std::move(real); }
     std::unique_ptr<fw::win32::DesktopSystem> TakeReal() { return std::move(m_real); }
     void ProgressState(::HWND, fw::win32::TaskbarState state) override {
-        static const char* const kNames[] = {"none", "normal", "error", "busy"};
+        static const char* const kNames[] = {"none", "normal", "error", "busy", "paused"};
         Add(std::string("state ") + kNames[static_cast<int>(state)]);
     }
     void ProgressValue(::HWND, int done, int total) override {

@@ -49,6 +49,13 @@ case "$mode" in
             -movflags +faststart -f mp4 "$folder/cut off.mp4"
         truncate -s $(( $(stat -c %s "$folder/cut off.mp4") / 2 )) "$folder/cut off.mp4"
         rm "$folder/index last.mp4"
+        # A Flash video with MP3 sound short of its last 50 bytes (its sound
+        # whole), and the same cut in half.
+        clip "whole.flv" 30 yes
+        cp "$folder/whole.flv" "$folder/nearly whole.flv"
+        truncate -s -50 "$folder/nearly whole.flv"
+        cp "$folder/whole.flv" "$folder/half.flv"
+        truncate -s $(( $(stat -c %s "$folder/whole.flv") / 2 )) "$folder/half.flv"
         mkdir -p "$small"
         if [ -z "${WINEPREFIX:-}" ]; then
             echo "no Wine prefix named" > "$folder/full-drive"
@@ -82,6 +89,26 @@ case "$mode" in
         expect "Grüße 漢字 clip.mp3" 4
         if [ -e "$folder/out/video only.mp3" ]; then echo "video only.mp3 should not exist"; failed=1; fi
         expect "../out-$long/deep clip.mp3" 3
+        lasts() {  # lasts FILE FROM TO: an MP3 that decodes, of FROM to TO seconds
+            local d
+            d=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$folder/$1") ||
+                { echo "$1: missing"; failed=1; return; }
+            echo "$1: $d s"
+            awk -v d="$d" -v a="$2" -v b="$3" 'BEGIN { exit !(d >= a && d <= b) }' ||
+                { echo "  not $2 to $3 s"; failed=1; }
+            [ -z "$(ffmpeg -nostdin -v error -i "$folder/$1" -f null - 2>&1)" ] ||
+                { echo "  does not decode"; failed=1; }
+        }
+        # What the cut-off sources left: all the sound they had.
+        lasts "out-cut/nearly whole.mp3" 29.9 30.2
+        lasts "out-cut/half.mp3" 5 25
+        lasts "out-cut/cut off.mp3" 5 15
+        # After the full drive: each file once, the first on that drive.
+        if [ -d "$folder/out-resumed" ]; then
+            lasts "out-resumed/long sound.mp3" 39.7 40.3
+            lasts "out-resumed/Grüße 漢字 clip.mp3" 3.7 4.3
+            [ ! -e "$folder/out-resumed/talk.mp3" ] || { echo "talk.mp3 was converted twice"; failed=1; }
+        fi
         echo "$([ $failed = 0 ] && echo 'MP3 files as expected' || echo 'MP3 files NOT as expected')"
         exit $failed
         ;;

@@ -37,32 +37,35 @@ public:
     ~CConverterDialog() override;
 
     // ---- members, in the order they are built
-    CSiteAddress m_siteAddress;                   // the maker's web site domain
-    std::array<std::string, 18> BitrateTable;    // kbit/s, decimal text
-    std::array<std::string, 12> SampleRateTable;  // Hz, decimal text
-    std::string OutputDir;                        // output folder
-    std::int64_t m_totalSeconds = 0;              // run: durations of all rows
-    std::int64_t m_doneSeconds = 0;               // run: rows finished or skipped so far
-    int m_currentDuration = 0;                    // run: duration of the current row
-    int m_currentPosition = 0;                    // run: last progress figure of the current row
-    bool m_converting = false;                    // a conversion run is active
-    CEncoderProcess m_runner;                     // runs the encoder
-    std::string EngineWorkPath;                   // the runnable encoder copy
-    fw::HeldProgramFile m_engineCopy;             // holds that copy while the program runs
-    std::string m_engineFolder;                   // a folder made for the copy alone, or empty
-    std::string m_engineProblem;                  // why there is no copy; empty when there is
-    std::string EngineSourcePath;                 // the scrambled encoder beside the program
-    std::string ProgramDir;                       // folder of the program, ending with a separator
-    std::string SettingsPath;                     // where "option.ini" is read and written
-    int m_currentRow = 0;                         // row being converted
+    CSiteAddress m_siteAddress;                    // the maker's web site domain
+    std::array<std::string, 18> BitrateTable;      // kbit/s, decimal text
+    std::array<std::string, 12> SampleRateTable;   // Hz, decimal text
+    std::string OutputDir;                         // output folder
+    std::int64_t m_totalSeconds = 0;               // run: durations of all rows
+    std::int64_t m_doneSeconds = 0;                // run: rows finished or skipped so far
+    int m_currentDuration = 0;                     // run: duration of the current row
+    int m_currentPosition = 0;                     // run: last progress figure of the current row
+    bool m_converting = false;                     // a conversion run is active
+    CEncoderProcess m_runner;                      // runs the encoder
+    std::string EngineWorkPath;                    // the runnable encoder copy
+    fw::HeldProgramFile m_engineCopy;              // holds that copy while the program runs
+    std::string m_engineFolder;                    // a folder made for the copy alone, or empty
+    std::string m_engineProblem;                   // why there is no copy; empty when there is
+    std::string EngineSourcePath;                  // the scrambled encoder beside the program
+    std::string ProgramDir;                        // folder of the program, ending with a separator
+    std::string SettingsPath;                      // where "option.ini" is read and written
+    int m_currentRow = 0;                          // row being converted
     JobOutcome m_outcome = JobOutcome::Converted;  // how the current row's output was named
-    std::string m_currentOutput;                  // the current row's output file
-    std::string m_failReason;                     // why the current row failed
-    int m_failedRows = 0;                         // run: rows that failed so far
-    fw::UINT m_probeTimer = 0;                    // the running probe's timer, 0 when none
-    bool m_probing = false;                       // added files are being measured
-    std::vector<std::string> m_handedFiles;       // taken from other starts, not yet added
-    CLinkLabel m_link;                            // the web link at the bottom left
+    std::string m_currentOutput;                   // the current row's output file
+    std::string m_failReason;                      // why the current row failed
+    int m_failedRows = 0;                          // run: rows that failed so far
+    int m_incompleteRows = 0;                      // run: rows whose MP3 fell short so far
+    std::string m_shortfall;                 // how much of its sound the current row's MP3 holds
+    std::optional<int> m_resumeRow;          // where a new start goes on after a full disk
+    fw::UINT m_probeTimer = 0;               // the running probe's timer, 0 when none
+    bool m_probing = false;                  // added files are being measured
+    std::vector<std::string> m_handedFiles;  // taken from other starts, not yet added
+    CLinkLabel m_link;                       // the web link at the bottom left
 
     // Control objects, bound by DoDataExchange.
     fw::CButton m_btnClear;
@@ -180,8 +183,9 @@ private:
     // Fails the current row, whose output's disk is full, and ends the run
     // there: every later file would fail the same way.
     void StopAtFullDisk();
-    // Did the current row's encoder do its job; why not, when it did not.
-    std::optional<jobs::RowFailure> CurrentRowFailure() const;
+    // What is known of the current row's conversion: what its encoder said
+    // and did, and what stands at its output path.
+    jobs::RowResult CurrentRowResult() const;
     // Removes what the encoder wrote for the current row unless it ended
     // that file by itself, successfully (or the file there is not its own).
     void DiscardUnfinishedOutput();

@@ -99,6 +99,7 @@ void CConverterDialog::OnDropFiles(const std::vector<std::string>& paths) {
 }
 
 void CConverterDialog::OnRemove() {
+    m_resumeRow.reset();  // the rows move: a new start begins at the first
     for (int row = JobList.GetNextSelected(-1); row >= 0; row = JobList.GetNextSelected(-1)) {
         JobList.DeleteItem(row);
         JobStore.DeleteItem(row);
@@ -106,6 +107,7 @@ void CConverterDialog::OnRemove() {
 }
 
 void CConverterDialog::OnClear() {
+    m_resumeRow.reset();
     JobList.DeleteAllItems();
     JobStore.DeleteAllItems();
 }

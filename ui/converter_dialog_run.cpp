@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kFailed = jobs::kStatusFailed;
 constexpr const char* kSkipped = jobs::kStatusSkipped;
+constexpr const char* kIncomplete = jobs::kStatusIncomplete;
 
 }  // namespace
 
@@ -46,22 +47,36 @@ void CConverterDialog::OnStartStop() {
         return;
     }
     OutputDir = folder;
+    // After a stop at a full disk the run goes on from the row that failed
+    // there: the rows before it are converted already.
+    const int first =
+        m_resumeRow.value_or(0) < JobList.GetItemCount() ? m_resumeRow.value_or(0) : 0;
+    m_resumeRow.reset();
     m_totalSeconds = 0;
     m_doneSeconds = 0;
     m_failedRows = 0;
+    m_incompleteRows = 0;
     for (int row = 0; row < JobList.GetItemCount(); ++row) {
-        m_totalSeconds += jobs::DurationOf(JobStore.GetItemText(row, 1));
-        JobList.SetItemNote(row, std::string());  // reasons of an earlier run
+        const int seconds = jobs::DurationOf(JobStore.GetItemText(row, 1));
+        m_totalSeconds += seconds;
+        if (row < first) {
+            m_doneSeconds += seconds;
+            const std::string status = JobList.GetItemText(row, 2);
+            m_failedRows += status == kFailed ? 1 : 0;
+            m_incompleteRows += status == kIncomplete ? 1 : 0;
+        } else {
+            JobList.SetItemNote(row, std::string());  // reasons of an earlier run
+        }
     }
     m_progress.SetRange32(0, jobs::BarValue(m_totalSeconds, m_totalSeconds));
-    ShowRunProgress(0);
+    ShowRunProgress(m_doneSeconds);
     fw::GetDesktop().KeepAwake(true, fw::kKeepAwakeReason);
     LockForConverting();
     m_btnStart.SetWindowText("&Stop");
     m_converting = true;
     ServeOtherStarts(false);  // files opened meanwhile go to a new window
-    m_currentRow = 0;
-    ConvertFile(JobStore.GetItemText(0, 0));
+    m_currentRow = first;
+    ConvertFile(JobStore.GetItemText(first, 0));
 }
 
 void CConverterDialog::ConvertFile(std::string inputPath) {
@@ -131,16 +146,22 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
 }
 
 bool CConverterDialog::FinishRow(const char* status) {
-    const bool failed = std::strcmp(status, kFailed) == 0;
     JobList.SetItemText(m_currentRow, 2, status);
-    if (failed) {
+    if (std::strcmp(status, kFailed) == 0) {
         JobList.SetItemNote(m_currentRow, m_failReason);
         ++m_failedRows;
-    } else if (std::strcmp(status, jobs::FinalStatus(true, JobOutcome::Renamed)) == 0) {
-        // The name it was written under, which the row does not show.
-        const std::size_t slash = m_currentOutput.find_last_of(fw::kPathSeparator);
-        JobList.SetItemNote(m_currentRow, "Written as " + m_currentOutput.substr(
-                                                              slash == std::string::npos ? 0 : slash + 1));
+    } else if (std::strcmp(status, kSkipped) != 0) {
+        // How much of its sound the MP3 holds, when not all, and the name it
+        // was written under, which the row does not show.
+        std::string note = std::strcmp(status, kIncomplete) == 0 ? m_shortfall : std::string();
+        if (m_outcome == JobOutcome::Renamed) {
+            const std::size_t slash = m_currentOutput.find_last_of(fw::kPathSeparator);
+            if (!note.empty()) note += ". ";
+            note +=
+                "Written as " + m_currentOutput.substr(slash == std::string::npos ? 0 : slash + 1);
+        }
+        JobList.SetItemNote(m_currentRow, note);
+        m_incompleteRows += std::strcmp(status, kIncomplete) == 0 ? 1 : 0;
     }
     m_doneSeconds += m_currentDuration;
     ShowRunProgress(m_doneSeconds);
@@ -151,7 +172,7 @@ bool CConverterDialog::FinishRow(const char* status) {
     return false;
 }
 
-std::optional<jobs::RowFailure> CConverterDialog::CurrentRowFailure() const {
+jobs::RowResult CConverterDialog::CurrentRowResult() const {
     jobs::RowResult result;
     result.exit = m_runner.LastExit();
     result.finished = m_runner.EncoderFinished();
@@ -161,8 +182,10 @@ std::optional<jobs::RowFailure> CConverterDialog::CurrentRowFailure() const {
     result.reportedKilobytes = m_runner.ReportedKilobytes();
     result.outputSize = fw::RegularFileSize(m_currentOutput);
     result.outputPath = m_currentOutput;
-    result.freeSpace = fw::FreeSpaceFor(OutputDir);
-    return jobs::FailureOf(result);
+    result.sourceMilliseconds = m_runner.DurationMilliseconds();
+    result.reachedMilliseconds = m_runner.ReachedMilliseconds();
+    result.durationEstimated = m_runner.DurationEstimated();
+    return result;
 }
 
 void CConverterDialog::DiscardUnfinishedOutput() {
@@ -170,7 +193,7 @@ void CConverterDialog::DiscardUnfinishedOutput() {
     // encoder (the path was free when it started), unless the check found
     // a file that is not.
     if (!m_runner.LastExit().started) return;
-    const std::optional<jobs::RowFailure> failure = CurrentRowFailure();
+    const std::optional<jobs::RowFailure> failure = jobs::FailureOf(CurrentRowResult());
     if (failure && failure->outputIsItsOwn) fw::DeleteFile(m_currentOutput);
 }
 
@@ -190,24 +213,34 @@ void CConverterDialog::ShowRunProgress(std::int64_t seconds) {
     const int done = jobs::BarValue(seconds, m_totalSeconds);
     m_progress.SetPos(done);
     fw::GetDesktop().ShowProgress(this, done, jobs::BarValue(m_totalSeconds, m_totalSeconds),
-                                  m_failedRows > 0);
+                                  m_failedRows > 0       ? fw::RunHealth::Failed
+                                  : m_incompleteRows > 0 ? fw::RunHealth::Incomplete
+                                                         : fw::RunHealth::Good);
 }
 
 void CConverterDialog::OnConversionFinished() {
     // An end that arrives after the run was stopped changes nothing.
     if (!m_converting) return;
-    const std::optional<jobs::RowFailure> failure = CurrentRowFailure();
+    const jobs::RowResult result = CurrentRowResult();
+    const std::optional<jobs::RowFailure> failure = jobs::FailureOf(result);
+    const char* status = jobs::FinalStatus(!failure, m_outcome);
     if (failure) {
         m_failReason = failure->reason;
-        // A cut-off or empty file is no MP3 to keep (and on a full disk it
-        // holds space the user needs back).
+        // A file the encoder could not write, or one it wrote nothing
+        // into, is no MP3 to keep (and on a full disk it holds space the
+        // user needs back).
         if (failure->outputIsItsOwn) fw::DeleteFile(m_currentOutput);
-        if (failure->outOfSpace) {
+        // The space left once that output is gone.
+        if (jobs::StopsTheRun(*failure, fw::FreeSpaceFor(OutputDir))) {
             StopAtFullDisk();
             return;
         }
+    } else if (const std::optional<std::string> shortfall = jobs::ShortfallOf(result)) {
+        // All the sound there is, kept: the row says how much it holds.
+        m_shortfall = *shortfall;
+        status = kIncomplete;
     }
-    if (FinishRow(jobs::FinalStatus(!failure, m_outcome))) {
+    if (FinishRow(status)) {
         ConvertFile(JobStore.GetItemText(m_currentRow, 0));
     }
 }
@@ -217,6 +250,8 @@ void CConverterDialog::StopAtFullDisk() {
     JobList.SetItemNote(m_currentRow, m_failReason);
     ++m_failedRows;
     const int tried = m_currentRow + 1;
+    // A new start goes on from this row (unless the queue changes first).
+    m_resumeRow = m_currentRow;
     // Late progress of the failed row lands on no row.
     m_currentRow = JobList.GetItemCount();
     EndRun(false, tried);
@@ -233,7 +268,7 @@ void CConverterDialog::EndRun(bool lastRowSkipped, std::optional<int> stoppedAft
     // looks elsewhere is told there.
     fw::GetDesktop().ClearProgress(this);
     fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
-    fw::GetDesktop().RunEnded(this, counts.Converted(), counts.failed);
+    fw::GetDesktop().RunEnded(this, counts.Converted(), counts.incomplete, counts.failed);
     const jobs::EndMessage end = stoppedAfter ? jobs::OutOfSpaceMessage(counts, rows)
                                               : jobs::EndMessageFor(counts, lastRowSkipped);
     using Kind = jobs::EndMessage::Kind;

@@ -74,10 +74,10 @@ struct FakeWindow {
 // "ended 2 converted, 1 failed", "awake on", "awake off").
 class FakeDesktop : public DesktopServices {
 public:
-    void ShowProgress(CWnd* window, int done, int total, bool failed) override;
+    void ShowProgress(CWnd* window, int done, int total, RunHealth health) override;
     void ShowBusy(CWnd* window) override;
     void ClearProgress(CWnd* window) override;
-    void RunEnded(CWnd* window, int converted, int failed) override;
+    void RunEnded(CWnd* window, int converted, int incomplete, int failed) override;
     void KeepAwake(bool on, const std::string& reason) override;
     std::vector<std::string> calls;
 };

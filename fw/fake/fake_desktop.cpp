@@ -3,9 +3,11 @@
 
 namespace fw::fake {
 
-void FakeDesktop::ShowProgress(CWnd*, int done, int total, bool failed) {
+void FakeDesktop::ShowProgress(CWnd*, int done, int total, RunHealth health) {
     calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) +
-                    (failed ? " failed" : ""));
+                    (health == RunHealth::Failed       ? " failed"
+                     : health == RunHealth::Incomplete ? " incomplete"
+                                                       : ""));
 }
 
 void FakeDesktop::ShowBusy(CWnd*) {
@@ -16,9 +18,11 @@ void FakeDesktop::ClearProgress(CWnd*) {
     calls.push_back("clear");
 }
 
-void FakeDesktop::RunEnded(CWnd*, int converted, int failed) {
-    calls.push_back("ended " + std::to_string(converted) + " converted, " + std::to_string(failed) +
-                    " failed");
+void FakeDesktop::RunEnded(CWnd*, int converted, int incomplete, int failed) {
+    calls.push_back(
+        "ended " + std::to_string(converted) + " converted, " +
+        (incomplete > 0 ? std::to_string(incomplete) + " incomplete, " : std::string()) +
+        std::to_string(failed) + " failed");
 }
 
 void FakeDesktop::KeepAwake(bool on, const std::string& reason) {

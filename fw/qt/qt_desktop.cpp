@@ -95,7 +95,7 @@ void QtDesktop::SendLauncher(const QVariantMap& properties) {
     bus.send(update);
 }
 
-void QtDesktop::ShowProgress(CWnd*, int done, int total, bool) {
+void QtDesktop::ShowProgress(CWnd*, int done, int total, RunHealth) {
     const double progress =
         total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 0.0;
     // Only changes a dock can show: each tenth of a per cent at most.
@@ -113,7 +113,7 @@ void QtDesktop::ClearProgress(CWnd*) {
     SendLauncher({{QStringLiteral("progress-visible"), false}});
 }
 
-void QtDesktop::RunEnded(CWnd* window, int converted, int failed) {
+void QtDesktop::RunEnded(CWnd* window, int converted, int incomplete, int failed) {
     QWidget* top = internal::WidgetOf(window);
     if (top != nullptr) top = top->window();
     const bool inFront =
@@ -136,7 +136,7 @@ void QtDesktop::RunEnded(CWnd* window, int converted, int failed) {
     };
     QDBusConnection bus = SessionBus();
     if (!bus.isConnected()) return alertInstead();
-    const RunEndText text = DescribeRunEnd(converted, failed);
+    const RunEndText text = DescribeRunEnd(converted, incomplete, failed);
     // The notice of an earlier run, if still shown, is replaced (replaces_id):
     // one notice per program.
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},

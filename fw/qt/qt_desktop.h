@@ -27,9 +27,9 @@ public:
     QtDesktop();
     ~QtDesktop() override;
 
-    void ShowProgress(CWnd* window, int done, int total, bool failed) override;
+    void ShowProgress(CWnd* window, int done, int total, RunHealth health) override;
     void ClearProgress(CWnd* window) override;
-    void RunEnded(CWnd* window, int converted, int failed) override;
+    void RunEnded(CWnd* window, int converted, int incomplete, int failed) override;
     void KeepAwake(bool on, const std::string& reason) override;
 
     // The desktop entry the program is known by, and its launcher address.

@@ -1,5 +1,6 @@
 // The desktop's services on Windows: the run's progress on the program's
-// taskbar button (ITaskbarList3: normal, the error state once a row failed,
+// taskbar button (ITaskbarList3: normal, the paused state once a row's MP3
+// fell short, the error state once a row failed,
 // the busy state while files are measured), the taskbar button flashing
 // until the window comes to the front when a run ends behind the user's
 // back, and the system kept from sleeping during a run
@@ -29,7 +30,7 @@ public:
     void ProgressState(::HWND window, TaskbarState state) override {
         if (ITaskbarList3* taskbar = Taskbar()) {
             static constexpr TBPFLAG kFlags[] = {TBPF_NOPROGRESS, TBPF_NORMAL, TBPF_ERROR,
-                                                 TBPF_INDETERMINATE};
+                                                 TBPF_INDETERMINATE, TBPF_PAUSED};
             taskbar->SetProgressState(window, kFlags[static_cast<int>(state)]);
         }
     }
@@ -109,8 +110,9 @@ UINT TaskbarButtonCreatedMessage() {
 // what is asked of it is kept, and shown when it comes.
 void Win32Desktop::Apply(::HWND window, const Button& button) {
     m_system->ProgressState(window, button.state);
-    const bool showsValue =
-        button.state == TaskbarState::Normal || button.state == TaskbarState::Error;
+    const bool showsValue = button.state == TaskbarState::Normal ||
+                            button.state == TaskbarState::Error ||
+                            button.state == TaskbarState::Paused;
     if (button.hasValue && showsValue) {
         m_system->ProgressValue(window, button.done, button.total);
     }
@@ -124,15 +126,23 @@ void Win32Desktop::TaskbarButtonCreated(::HWND window) {
     if (button.state != TaskbarState::None) Apply(window, button);
 }
 
-void Win32Desktop::WindowGone(::HWND window) { m_buttons.erase(window); }
+void Win32Desktop::WindowGone(::HWND window) {
+    m_buttons.erase(window);
+}
 
-void Win32Desktop::ReleaseObjects() { m_system->ReleaseObjects(); }
+void Win32Desktop::ReleaseObjects() {
+    m_system->ReleaseObjects();
+}
 
-void Win32Desktop::ShowProgress(CWnd* window, int done, int total, bool failed) {
+void Win32Desktop::ShowProgress(CWnd* window, int done, int total, RunHealth health) {
     const ::HWND h = TopWindowOf(window);
     if (h == nullptr) return;
     Button& button = m_buttons[h];
-    const TaskbarState state = failed ? TaskbarState::Error : TaskbarState::Normal;
+    // Yellow (the taskbar's "paused") once a row fell short, red once one
+    // failed.
+    const TaskbarState state = health == RunHealth::Failed       ? TaskbarState::Error
+                               : health == RunHealth::Incomplete ? TaskbarState::Paused
+                                                                 : TaskbarState::Normal;
     const bool newState = state != button.state;
     button.state = state;
     button.hasValue = true;
@@ -153,11 +163,15 @@ void Win32Desktop::ShowState(CWnd* window, TaskbarState state) {
     if (button.exists) m_system->ProgressState(h, state);
 }
 
-void Win32Desktop::ShowBusy(CWnd* window) { ShowState(window, TaskbarState::Busy); }
+void Win32Desktop::ShowBusy(CWnd* window) {
+    ShowState(window, TaskbarState::Busy);
+}
 
-void Win32Desktop::ClearProgress(CWnd* window) { ShowState(window, TaskbarState::None); }
+void Win32Desktop::ClearProgress(CWnd* window) {
+    ShowState(window, TaskbarState::None);
+}
 
-void Win32Desktop::RunEnded(CWnd* window, int, int) {
+void Win32Desktop::RunEnded(CWnd* window, int, int, int) {
     const ::HWND h = TopWindowOf(window);
     if (h != nullptr && !m_system->InFront(h)) m_system->Flash(h);
 }

@@ -65,7 +65,7 @@ bool IsOwnDialog(::HWND hwnd);
 
 // What the Windows desktop services ask of the system; tests put a recorder
 // in its place where Wine's implementation is a stub.
-enum class TaskbarState { None, Normal, Error, Busy };
+enum class TaskbarState { None, Normal, Error, Busy, Paused };
 class DesktopSystem {
 public:
     virtual ~DesktopSystem() = default;
@@ -138,10 +138,10 @@ class Win32Desktop : public DesktopServices {
 public:
     Win32Desktop();
     ~Win32Desktop() override;
-    void ShowProgress(CWnd* window, int done, int total, bool failed) override;
+    void ShowProgress(CWnd* window, int done, int total, RunHealth health) override;
     void ShowBusy(CWnd* window) override;
     void ClearProgress(CWnd* window) override;
-    void RunEnded(CWnd* window, int converted, int failed) override;
+    void RunEnded(CWnd* window, int converted, int incomplete, int failed) override;
     void KeepAwake(bool on, const std::string& reason) override;
     // Puts `system` in the place of the system's calls; returns what was there.
     std::unique_ptr<DesktopSystem> ReplaceSystem(std::unique_ptr<DesktopSystem> system);
