@@ -310,7 +310,9 @@ double SecondsOf(const std::string& file) {
 // bytes loses no sound (the demuxer's "Packet corrupt" notwithstanding):
 // Done, its MP3 the whole file's. Cut in half (inside a sound packet, in
 // silence elsewhere) or a faststart MP4 cut in half ("partial file"): the
-// row says how much its MP3 holds, and the MP3 holds that.
+// row says how much its MP3 holds, and the MP3 holds that. A whole file
+// whose sound track is shorter than its pictures reads the same: true, and
+// nothing is lost.
 TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     const std::string made = root / "in/made.mp4";
     ASSERT_TRUE(testutil::GenerateClip(made, "20"));
@@ -334,17 +336,29 @@ TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     ASSERT_TRUE(CutInsidePacket(halfway, kPicture));
     const std::string nearlyWhole = root / "in/nearly whole.flv";
     ASSERT_TRUE(testutil::GenerateClip(nearlyWhole, "20"));
+    // A whole file whose sound track is half as long as its pictures.
+    const std::string shortSound = root / "in/short sound.mp4";
+    {
+        const testutil::ScopedEnv to("CLIP_TO", shortSound);
+        EXPECT_EQ(
+            Capture(
+                "'" REAL_ENCODER_PATH "' -nostdin -v error -f lavfi -i sine=duration=10 -f lavfi "
+                "-i testsrc=size=64x48:rate=10:duration=20 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+                "-f mp4 \"$CLIP_TO\" 2>&1; echo \"exit=$?\""),
+            "exit=0\n");
+    }
     const std::string wholeFlvCopy = root / "whole copy.flv";
     fs::copy_file(nearlyWhole, wholeFlvCopy);
     fs::resize_file(nearlyWhole, fs::file_size(nearlyWhole) - 50);
     Run([&](CConverterDialog& dlg) {
-        ASSERT_TRUE(Add(dlg, {cutMp4, halfFlv, halfway, nearlyWhole, whole}));
-        ASSERT_EQ(dlg.JobList.GetItemCount(), 5);  // each tells its whole length
+        ASSERT_TRUE(Add(dlg, {cutMp4, halfFlv, halfway, nearlyWhole, whole, shortSound}));
+        ASSERT_EQ(dlg.JobList.GetItemCount(), 6);  // each tells its whole length
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Incomplete", "Incomplete",
-                                                                    "Incomplete", "Done", "Done"}));
+        EXPECT_EQ(Column(dlg.JobList, 2),
+                  (std::vector<std::string>{"Incomplete", "Incomplete", "Incomplete", "Done",
+                                            "Done", "Incomplete"}));
         // The MP4 demuxer's words (cut inside a sample or before one), the
         // Flash video one's, and no words at all.
         const std::string mp4 = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
@@ -355,6 +369,8 @@ TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
         const std::string silent = fake.ListGetItemNote(dlg, IDC_JOBLIST, 2);
         EXPECT_EQ(silent.rfind("The source's sound ends early: the MP3 holds 0:", 0), 0u) << silent;
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 3), "");
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 5),
+                  "The source's sound ends early: the MP3 holds 0:10 of 0:20");
         // What the note says the MP3 holds, it holds.
         for (const auto& [row, file] : {std::pair{0, "cut off.mp3"}, std::pair{2, "halfway.mp3"}}) {
             const std::string note = fake.ListGetItemNote(dlg, IDC_JOBLIST, row);
@@ -368,9 +384,9 @@ TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     });
     ASSERT_FALSE(fake.messageBoxes.empty());
     EXPECT_EQ(fake.messageBoxes.back().text,
-              "Task completed, but 3 of 5 files are incomplete! Open the output folder now?");
-    for (const char* mp3 :
-         {"cut off.mp3", "half in sound.mp3", "halfway.mp3", "nearly whole.mp3", "whole.mp3"}) {
+              "Task completed, but 4 of 6 files are incomplete! Open the output folder now?");
+    for (const char* mp3 : {"cut off.mp3", "half in sound.mp3", "halfway.mp3", "nearly whole.mp3",
+                            "whole.mp3", "short sound.mp3"}) {
         EXPECT_TRUE(Decodes(root / (std::string("out/") + mp3))) << mp3;
     }
     // Short of its last 50 bytes, the whole sound: as long as the whole
