@@ -979,7 +979,8 @@ private:
 }  // namespace
 
 // The taskbar button during runs of each kind: busy while files are measured,
-// the run's progress (the error state once a row failed), nothing after the
+// the run's progress (the paused state once a row's MP3 fell short, the
+// error state once a row failed), nothing after the
 // end or Stop; flashing when a run ends with the window minimised, not when
 // it is in front; the system kept awake for the run alone.
 TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
@@ -987,6 +988,7 @@ TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
     const std::string a =
         Script("a.flv", "duration 00:00:10.00\nconvert: gap 20\nconvert: progress sec 2 2 3\n");
     const std::string bad = Script("bad.flv", "duration 00:00:10.00\nconvert: exit 1\n");
+    const std::string shortOf = Script("short.flv", "duration 00:00:10.00\nconvert: reach 00:00:04.00\n");
     const std::string hangs =
         Script("hangs.flv", "duration 00:00:10.00\nconvert: output full\nconvert: hang\n");
     struct Case {
@@ -1008,6 +1010,12 @@ TEST(Win32Window, TheTaskbarButtonAndTheSystemsSleepFollowTheRun) {
          false,
          {"state busy", "state none", "state normal", "awake on (system required)", "state none",
           "awake off (system may sleep)"}},
+        {"in front, a row falls short: paused (yellow), never flashing",
+         {shortOf, a},
+         false,
+         false,
+         {"state busy", "state none", "state normal", "awake on (system required)", "state paused",
+          "state none", "awake off (system may sleep)"}},
         {"stopped",
          {hangs},
          true,
