@@ -3,7 +3,8 @@
 // (titles, comments, chapter names), so any bytes can arrive.
 //
 // Checked: no sanitizer report; the duration, the last message, the
-// output's failure and its reported size do not depend on where the pieces
+// output's failure, its reported size, the duration and time reached to the
+// millisecond do not depend on where the pieces
 // were cut (for text without NUL bytes, which
 // end a piece); a progress figure lies inside its
 // piece, right after "time="; the figures computed from it stay in range.
@@ -15,6 +16,7 @@
 #include "engine/encoder_output.h"
 #include "fw/files.h"
 #include "jobs/progress.h"
+#include "jobs/run_decisions.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -59,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckMessage(whole.OutputError());
     CheckMessage(whole.SourceError());
     fuzz::Require(whole.ReportedKilobytes().value_or(0) >= 0, "a reported size is never negative");
+    fuzz::Require(whole.DurationMilliseconds().value_or(0) >= 0, "a duration is never negative");
+    fuzz::Require(whole.ReachedMilliseconds().value_or(0) >= 0, "a time reached is never negative");
+    // What a row says of its MP3's length, from any figures.
+    jobs::RowResult result;
+    result.sourceMilliseconds = whole.DurationMilliseconds();
+    result.reachedMilliseconds = whole.ReachedMilliseconds();
+    result.durationEstimated = whole.DurationEstimated();
+    result.sourceError = whole.SourceError();
+    if (const auto note = jobs::ShortfallOf(result)) {
+        fuzz::Require(note->find(": the MP3 holds ") != std::string::npos, "the note says what it holds");
+    }
 
     // The runner hands each piece on as a C string: a NUL ends its piece.
     engine::ProbeText pieces;
@@ -83,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the source's cut is the same however cut");
         fuzz::Require(pieces.ReportedKilobytes() == whole.ReportedKilobytes(),
                       "the reported size is the same however cut");
+        fuzz::Require(pieces.DurationMilliseconds() == whole.DurationMilliseconds() &&
+                          pieces.ReachedMilliseconds() == whole.ReachedMilliseconds() &&
+                          pieces.DurationEstimated() == whole.DurationEstimated(),
+                      "the sound's figures are the same however cut");
     }
 
     // A duration as the queue stores it, read back as a number.
