@@ -16,6 +16,7 @@
 
 #include "bench/bench_util.h"
 #include "fw/fake/fake_backend.h"
+#include "jobs/command_lines.h"
 #include "ui/converter_dialog.h"
 
 using bench::Clock;
@@ -30,12 +31,17 @@ int main() {
     const std::vector<std::string> files = bench::MakeClips(root, kFiles, 60);
     if (files.empty()) return 1;
 
-    // The same command lines, back to back in a shell.
+    // The same command lines, back to back in a shell: the clips' MP3
+    // sound copied, their one tag (the encoder's name) dropped, as the
+    // dialog does with "Default settings".
+    const jobs::SourceFacts facts{1, {"mp3", 44100, 1, 64}, std::vector<std::string>{"encoder"}};
     std::string script;
     for (int i = 0; i < kFiles; ++i) {
-        script += std::string("'") + REAL_ENCODER_PATH + "' -i '" + files[i] +
-                  "' -acodec libmp3lame '" + root + "/shell/clip" + std::to_string(i) +
-                  ".mp3' </dev/null 2>/dev/null\n";
+        const jobs::CommandLine cmd =
+            jobs::ConvertCommand(REAL_ENCODER_PATH, files[i], root + "/shell/clip" + std::to_string(i) + ".mp3",
+                                 {}, facts, jobs::SoundWay::Copy);
+        for (const std::string& a : cmd.argv) script += "'" + a + "' ";
+        script += "</dev/null 2>/dev/null\n";
     }
     std::ofstream(root + "/run.sh") << script;
     auto runShell = [&] {

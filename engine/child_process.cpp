@@ -102,6 +102,11 @@ std::optional<std::int64_t> CChildProcess::ReachedMilliseconds() const {
     return m_probeText.ReachedMilliseconds();
 }
 
+engine::ProbeText CChildProcess::ErrorOutput() const {
+    std::lock_guard lock(m_mutex);
+    return m_probeText;
+}
+
 bool CChildProcess::DurationEstimated() const {
     std::lock_guard lock(m_mutex);
     return m_probeText.DurationEstimated();

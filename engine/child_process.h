@@ -112,6 +112,8 @@ public:
     std::optional<std::int64_t> DurationMilliseconds() const;
     std::optional<std::int64_t> ReachedMilliseconds() const;
     bool DurationEstimated() const;
+    // The last run's error output as read (see engine::ProbeText).
+    engine::ProbeText ErrorOutput() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).
     static void Pause(int ms);

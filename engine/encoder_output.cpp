@@ -151,6 +151,13 @@ void ProbeText::Clear() {
     m_durationMs.reset();
     m_reachedMs.reset();
     m_durationEstimated = false;
+    m_section = Section::None;
+    m_inputs = 0;
+    m_durationSeen = false;
+    m_soundStreams = 0;
+    m_sound.reset();
+    m_tagKeys.clear();
+    m_tagKeysWhole = true;
 }
 
 void ProbeText::Append(std::string_view chunk) {
@@ -292,6 +299,43 @@ std::optional<std::int64_t> ReachedMsOfLine(std::string_view line) {
     return MillisecondsOf(line.substr(at + 6));
 }
 
+std::size_t Indentation(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ') ++i;
+    return i;
+}
+
+// The facts of a sound stream's line as the encoder prints it at an
+// indentation of two: "  Stream #0:1[0x2](und): Audio: mp3 (mp4a /
+// 0x6134706D), 44100 Hz, stereo, fltp, 128 kb/s (default)"; nothing for
+// any other line.
+std::optional<SourceSound> SoundOfLine(std::string_view line) {
+    if (Indentation(line) != 2 || !StartsWith(line.substr(2), "Stream #")) return std::nullopt;
+    constexpr std::string_view kAudio = ": Audio: ";
+    const std::size_t at = line.find(kAudio);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = line.substr(at + kAudio.size());
+    SourceSound sound;
+    const std::size_t codecEnd = rest.find_first_of(" ,");
+    sound.codec = std::string(rest.substr(0, codecEnd));
+    // The fields after the codec, between commas.
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(", ");
+        std::string_view field = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+        std::int64_t value = 0;
+        std::size_t digits = 0;
+        while (digits < field.size() && IsDigit(field[digits])) AddDigit(value, field[digits++]);
+        const std::string_view unit = field.substr(digits);
+        const int figure = value > INT_MAX ? 0 : static_cast<int>(value);
+        if (digits > 0 && StartsWith(unit, " Hz")) sound.sampleRate = figure;
+        if (digits > 0 && StartsWith(unit, " kb/s")) sound.kilobits = figure;
+        if (field == "mono" || field == "1 channels") sound.channels = 1;
+        if (field == "stereo" || field == "2 channels") sound.channels = 2;
+    }
+    return sound;
+}
+
 bool IsEstimateWarning(std::string_view line) {
     const std::optional<std::string_view> words = WithoutLogPrefix(line);
     return words && StartsWith(*words, "Estimating duration from bitrate");
@@ -313,6 +357,7 @@ void ProbeText::EndLine() {
     if (DurationOfLine(m_line)) m_durationMs = DurationMsOfLine(m_line);
     if (const auto ms = ReachedMsOfLine(m_line)) m_reachedMs = ms;
     if (IsEstimateWarning(m_line)) m_durationEstimated = true;
+    ReadInputReport();
     m_line.clear();
 }
 
@@ -337,6 +382,60 @@ std::string ProbeText::SourceError() const {
 std::optional<std::int64_t> ProbeText::ReportedKilobytes() const {
     if (const auto kilobytes = ReportedSizeOfLine(m_line)) return kilobytes;
     return m_reportedKilobytes;
+}
+
+// The first input's report: "Input #0, ..." at the line's start, its own
+// tags under "  Metadata:" (each "    name            : value", a value of
+// several lines going on after "      ...: "), then its duration and its
+// streams, each at an indentation of two; its end is the next line at the
+// line's start ("Output #0, ...", "Stream mapping:", a message).
+void ProbeText::ReadInputReport() {
+    const std::string_view line = m_line;
+    const std::size_t indent = Indentation(line);
+    if (indent == 0 && !line.empty()) {
+        const bool input = StartsWith(line, "Input #");
+        m_inputs += input ? 1 : 0;
+        m_section = input && m_inputs == 1 ? Section::Input : Section::Other;
+        return;
+    }
+    if (m_section == Section::None || m_section == Section::Other) return;
+    if (indent == 2) {
+        // Only the last block of each kind counts, and streams only after
+        // the duration: a file's name, shown in the "Input #0" line, may
+        // hold line ends and any words before them.
+        const bool tags = line == "  Metadata:";
+        m_section = tags ? Section::InputTags : Section::Input;
+        if (tags) {
+            m_tagKeys.clear();
+            m_tagKeysWhole = true;
+        }
+        if (DurationOfLine(line)) {
+            m_durationSeen = true;
+            m_soundStreams = 0;
+            m_sound.reset();
+        }
+        if (const auto sound = SoundOfLine(line); sound && m_durationSeen) {
+            if (++m_soundStreams == 1) m_sound = sound;
+        }
+        return;
+    }
+    if (m_section != Section::InputTags || indent != 4) return;
+    // "    name            : value": a name is padded to 16 characters,
+    // so one that is shorter ends at column 20 whatever it holds.
+    constexpr std::size_t kPadded = 4 + 16;
+    const std::size_t colon = line.size() < kPadded + 2         ? line.find(": ")
+                              : line.substr(kPadded, 2) == ": " ? kPadded
+                                                                : line.find(": ", kPadded);
+    const std::string key =
+        fw::TrimRight(line.substr(4, colon == std::string_view::npos ? 0 : colon - 4));
+    if (key.empty()) return;  // a value's next line
+    if (m_tagKeys.size() >= kMaxTagKeys || line.size() >= kMaxLine) m_tagKeysWhole = false;
+    if (m_tagKeysWhole) m_tagKeys.push_back(key);
+}
+
+std::optional<std::vector<std::string>> ProbeText::TagKeys() const {
+    if (!m_tagKeysWhole) return std::nullopt;
+    return m_tagKeys;
 }
 
 std::optional<std::int64_t> ProbeText::DurationMilliseconds() const {

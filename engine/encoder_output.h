@@ -7,8 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
+
+// The source's sound, as the encoder's line for its first sound stream
+// tells it ("  Stream #0:0: Audio: mp3, 22050 Hz, mono, fltp, 64 kb/s").
+struct SourceSound {
+    std::string codec;   // the codec's name: "mp3", "aac", ...
+    int sampleRate = 0;  // Hz; 0 when not told
+    int channels = 0;    // 1 (mono), 2 (stereo); 0 for any other layout
+    int kilobits = 0;    // kbit/s; 0 when not told
+    bool operator==(const SourceSound&) const = default;
+};
 
 // Reads text as the C library's atoi does: leading white space, an optional
 // sign, decimal digits up to the first other character; 0 without digits.
@@ -91,9 +102,19 @@ public:
     // The encoder said the duration is only a guess from the bitrate
     // ("Estimating duration from bitrate, this may be inaccurate").
     bool DurationEstimated() const;
+    // The first input's sound streams: how many, and the first one's facts.
+    int SoundStreams() const { return m_soundStreams; }
+    std::optional<SourceSound> Sound() const { return m_sound; }
+    // The names of the first input's own tags (its "Metadata:" block, not
+    // its streams'), in their order, at most kMaxTagKeys; nothing when it
+    // has more (or a name too long to keep whole), as then they cannot be
+    // told one by one.
+    static constexpr std::size_t kMaxTagKeys = 64;
+    std::optional<std::vector<std::string>> TagKeys() const;
 
 private:
     void EndLine();
+    void ReadInputReport();
     std::string m_line;
     std::optional<int> m_duration;
     std::string m_lastMessage;
@@ -104,6 +125,15 @@ private:
     std::optional<std::int64_t> m_durationMs;
     std::optional<std::int64_t> m_reachedMs;
     bool m_durationEstimated = false;
+    // Where in the encoder's report the lines are.
+    enum class Section { None, Input, InputTags, Other };
+    Section m_section = Section::None;
+    int m_inputs = 0;
+    bool m_durationSeen = false;
+    int m_soundStreams = 0;
+    std::optional<SourceSound> m_sound;
+    std::vector<std::string> m_tagKeys;
+    bool m_tagKeysWhole = true;
 };
 
 }  // namespace engine

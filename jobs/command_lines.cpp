@@ -1,5 +1,7 @@
 #include "jobs/command_lines.h"
 
+#include <cctype>
+
 #include "fw/files.h"
 #include "jobs/output_format.h"
 
@@ -9,6 +11,42 @@ namespace {
 
 std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
+}
+
+// The first line of a kept cell: "FACTS codec rate channels kbit/s streams".
+constexpr std::string_view kFactsMark = "FACTS ";
+// The second: whether the tag names that follow are all of them.
+constexpr std::string_view kTagsKnown = "tags";
+constexpr std::string_view kTagsUnknown = "tags?";
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Number(std::string_view text) {
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > 100'000'000) return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char at) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t next = text.find(at);
+        parts.push_back(text.substr(0, next));
+        if (next == std::string_view::npos) return parts;
+        text.remove_prefix(next + 1);
+    }
 }
 
 }  // namespace
@@ -21,19 +59,109 @@ CommandLine ProbeCommand(const std::string& enginePath, const std::string& input
             Quoted(enginePath) + " -i " + Quoted(inputPath)};
 }
 
+SourceFacts FactsOf(const engine::ProbeText& probe) {
+    SourceFacts facts;
+    facts.soundStreams = probe.SoundStreams();
+    facts.sound = probe.Sound().value_or(engine::SourceSound{});
+    facts.tagKeys = probe.TagKeys();
+    return facts;
+}
+
+std::string FactsText(const SourceFacts& facts) {
+    const engine::SourceSound& s = facts.sound;
+    // A codec's name has no blank (the encoder ends it at one).
+    std::string text = std::string(kFactsMark) + (s.codec.empty() ? "-" : s.codec) + " " +
+                       std::to_string(s.sampleRate) + " " + std::to_string(s.channels) + " " +
+                       std::to_string(s.kilobits) + " " + std::to_string(facts.soundStreams) + "\n";
+    text += facts.tagKeys ? kTagsKnown : kTagsUnknown;
+    if (facts.tagKeys) {
+        for (const std::string& key : *facts.tagKeys) text += "\n" + key;
+    }
+    return text;
+}
+
+SourceFacts FactsFromText(std::string_view text) {
+    SourceFacts facts;
+    const std::vector<std::string_view> lines = Split(text, '\n');
+    if (lines.size() < 2 || lines[0].substr(0, kFactsMark.size()) != kFactsMark) return facts;
+    const std::vector<std::string_view> fields = Split(lines[0].substr(kFactsMark.size()), ' ');
+    if (fields.size() != 5) return facts;
+    facts.sound.codec = fields[0] == "-" ? std::string() : std::string(fields[0]);
+    facts.sound.sampleRate = Number(fields[1]);
+    facts.sound.channels = Number(fields[2]);
+    facts.sound.kilobits = Number(fields[3]);
+    facts.soundStreams = Number(fields[4]);
+    if (lines[1] == kTagsKnown) {
+        facts.tagKeys.emplace();
+        for (std::size_t i = 2; i < lines.size(); ++i) facts.tagKeys->emplace_back(lines[i]);
+    }
+    return facts;
+}
+
+SoundWay WayFor(const SourceFacts& facts, const AudioSettings& audio) {
+    const engine::SourceSound& s = facts.sound;
+    if (facts.soundStreams != 1 || s.codec != "mp3" || s.sampleRate <= 0 ||
+        (s.channels != 1 && s.channels != 2)) {
+        return SoundWay::Encode;
+    }
+    if (audio.useDefaults) return SoundWay::Copy;
+    const bool same = s.kilobits > 0 && std::to_string(s.kilobits) == audio.bitrate &&
+                      std::to_string(s.sampleRate) == audio.sampleRate &&
+                      s.channels == (audio.mono ? 1 : 2);
+    return same ? SoundWay::Copy : SoundWay::Encode;
+}
+
+bool IsPlayerTag(std::string_view key) {
+    for (const std::string_view tag :
+         {"title", "artist", "album", "album_artist", "composer", "genre", "date", "year", "track",
+          "disc", "comment", "copyright"}) {
+        if (SameLetters(key, tag)) return true;
+    }
+    return false;
+}
+
 CommandLine ConvertCommand(const std::string& enginePath, const std::string& inputPath,
-                           const std::string& outputPath, const AudioSettings& audio) {
+                           const std::string& outputPath, const AudioSettings& audio,
+                           const SourceFacts& facts, SoundWay way) {
     CommandLine cmd;
-    cmd.argv = {enginePath, "-i", fw::SystemPathForm(inputPath), "-acodec", kMp3.codec};
-    cmd.text = Quoted(enginePath) + " -i " + Quoted(inputPath) + " -acodec " + kMp3.codec + " ";
-    if (!audio.useDefaults) {
-        const std::string channels = audio.mono ? "1" : "2";
-        cmd.argv.insert(cmd.argv.end(),
-                        {"-ab", audio.bitrate + "k", "-ar", audio.sampleRate, "-ac", channels});
-        cmd.text += "-ab " + audio.bitrate + "k -ar " + audio.sampleRate + " -ac " + channels + " ";
+    const auto add = [&cmd](std::initializer_list<std::string> args) {
+        for (const std::string& a : args) {
+            cmd.argv.push_back(a);
+            // Options as they are; a tag's name, which comes from the file,
+            // in quotes.
+            cmd.text += " " + (a.find_first_of(" \"=") == std::string::npos ? a : Quoted(a));
+        }
+    };
+    cmd.argv = {enginePath, "-i", fw::SystemPathForm(inputPath)};
+    cmd.text = Quoted(enginePath) + " -i " + Quoted(inputPath);
+    if (way == SoundWay::Copy) {
+        add({"-acodec", "copy"});
+    } else {
+        add({"-acodec", kMp3.codec});
+        if (!audio.useDefaults) {
+            add({"-ab", audio.bitrate + "k", "-ar", audio.sampleRate, "-ac",
+                 audio.mono ? "1" : "2"});
+        }
+    }
+    add({"-id3v2_version", "3"});
+    // Each other tag named empty, which drops it; a name the option cannot
+    // take (it holds "=") or names that could not be told drop them all.
+    bool dropAll = !facts.tagKeys.has_value();
+    std::vector<std::string> dropped;
+    if (facts.tagKeys) {
+        for (const std::string& key : *facts.tagKeys) {
+            if (IsPlayerTag(key)) continue;
+            if (key.find('=') != std::string::npos) dropAll = true;
+            dropped.push_back(key);
+        }
+    }
+    if (dropAll) {
+        add({"-map_metadata", "-1"});
+    } else {
+        for (const std::string& key : dropped) add({"-metadata", key + "="});
     }
     cmd.argv.push_back(fw::SystemPathForm(outputPath));
-    cmd.text += Quoted(outputPath);
+    cmd.text += " " + Quoted(outputPath);
     return cmd;
 }
 

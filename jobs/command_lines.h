@@ -1,9 +1,13 @@
-// The encoder's command lines: measuring a file and converting it. Pure
-// functions.
+// The encoder's command lines: measuring a file and converting it, and
+// what measuring told that converting needs. Pure functions.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/encoder_output.h"
 
 namespace jobs {
 
@@ -23,7 +27,44 @@ struct AudioSettings {
     std::string sampleRate;  // Hz, decimal text
     bool mono = false;
 };
+
+// What measuring a file told of it that converting it needs: its sound
+// streams (how many, the first one's facts) and the names of its own tags
+// (nothing when they could not be told one by one).
+struct SourceFacts {
+    int soundStreams = 0;
+    engine::SourceSound sound;
+    std::optional<std::vector<std::string>> tagKeys;
+    bool operator==(const SourceFacts&) const = default;
+};
+SourceFacts FactsOf(const engine::ProbeText& probe);
+// As the queue keeps them, in a cell of text, and back; text that is no such
+// cell (a queue of an earlier version, say) gives facts that tell nothing.
+std::string FactsText(const SourceFacts& facts);
+SourceFacts FactsFromText(std::string_view text);
+
+// How the sound goes into the MP3: encoded with the settings, or copied as
+// it is (the source's own MP3 frames: no second lossy generation).
+enum class SoundWay { Encode, Copy };
+
+// Copied when the source's only sound stream is MP3, of a known sample rate,
+// mono or stereo, and either the encoder's defaults are wanted (for MP3 they
+// are the source's own) or the chosen bitrate, sample rate and channels are
+// exactly the source's.
+SoundWay WayFor(const SourceFacts& facts, const AudioSettings& audio);
+
+// The tags an MP3 carries from its source: those a music player shows.
+// Every other tag of the source (the container's own fields, the Flash
+// video's metadata, the source's encoder) is left out.
+bool IsPlayerTag(std::string_view key);
+
+// Converting: the sound encoded with the settings (or the encoder's
+// defaults) or copied; the player tags alone, as ID3v2.3 (read by every
+// player, the systems' own included: Windows reads a year only from
+// v2.3's frame); the cover picture, which the encoder maps by itself for an
+// MP3 (attached pictures only, never a video's frames).
 CommandLine ConvertCommand(const std::string& enginePath, const std::string& inputPath,
-                           const std::string& outputPath, const AudioSettings& audio);
+                           const std::string& outputPath, const AudioSettings& audio,
+                           const SourceFacts& facts = {}, SoundWay way = SoundWay::Encode);
 
 }  // namespace jobs

@@ -153,13 +153,78 @@ TEST_F(Conversion, AudioSettingsReachTheEncoder) {
         if (r.size() > 3) conversions.emplace_back(r.begin() + 1, r.end() - 1);  // the options
     }
     const std::string in = root / testutil::Sep("in/talk.flv");
-    EXPECT_EQ(conversions,
-              (std::vector<std::vector<std::string>>{
-                  {"-i", in, "-acodec", "libmp3lame"},
-                  {"-i", in, "-acodec", "libmp3lame", "-ab", "128k", "-ar", "22050", "-ac", "2"},
-                  {"-i", in, "-acodec", "libmp3lame", "-ab", "350k", "-ar", "6000", "-ac", "1"}}));
+    // (The clip's one tag, its encoder's name, is no player's: it is dropped.)
+    const std::vector<std::string> tags = {"-id3v2_version", "3", "-metadata", "encoder="};
+    const auto with = [&](std::vector<std::string> options) {
+        options.insert(options.end(), tags.begin(), tags.end());
+        return options;
+    };
+    EXPECT_EQ(
+        conversions,
+        (std::vector<std::vector<std::string>>{
+            with({"-i", in, "-acodec", "libmp3lame"}),
+            with({"-i", in, "-acodec", "libmp3lame", "-ab", "128k", "-ar", "22050", "-ac", "2"}),
+            with({"-i", in, "-acodec", "libmp3lame", "-ab", "350k", "-ar", "6000", "-ac", "1"})}));
     EXPECT_EQ(Outputs(),
               (std::vector<std::string>{Out("talk.mp3"), Out("talk_1.mp3"), Out("talk_2.mp3")}));
+}
+
+// A source whose sound is MP3 has it copied as it is with "Default
+// settings" and with settings that are exactly its own, encoded with any
+// other; a copy that makes no valid MP3 (here: bytes that are no MP3
+// frames) is encoded instead, under the same name, and the row is Done.
+TEST_F(Conversion, Mp3SoundIsCopiedWhereTheSettingsAllowAndABadCopyIsEncoded) {
+    const std::string era = Media(
+        "era.flv",
+        "sound mp3, 22050 Hz, mono, fltp, 64 kb/s\nduration 00:00:30.00\nconvert: output mp3\n");
+    const std::string junk =
+        Media("junk.flv", "sound mp3, 22050 Hz, mono, fltp, 64 kb/s\nduration 00:00:30.00\n");
+    // A copy the encoder gives up on ("Invalid audio stream. Exactly one
+    // MP3 audio stream is required.", as for a stream it took for MP3).
+    const std::string refused = Media("refused.flv",
+                                      "sound mp3, 22050 Hz, mono, fltp, 64 kb/s\n"
+                                      "duration 00:00:30.00\ncopy: output full\n"
+                                      "copy: stderr Invalid audio stream.\\n\ncopy: exit 1\n");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {refused}));
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Done"});
+        fake.Click(dlg, IDC_CLEAR);
+    });
+    ASSERT_EQ(Outputs(), (std::vector<std::string>{Out("refused.mp3"), Out("refused.mp3")}));
+    fs::remove_all(root / "log");
+    fs::create_directory(root / "log");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {era, junk}));
+        ASSERT_TRUE(Convert(dlg));  // "Default settings" ticked
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Done", "Done"}));
+        ASSERT_TRUE(fake.Click(dlg, IDC_DEFAULTSETTINGS));
+        ASSERT_TRUE(fake.Click(dlg, IDC_MONO));
+        dlg.m_cmbBitrate.SetCurSel(7);    // 64
+        dlg.m_cmbFrequency.SetCurSel(5);  // 22050: the source's own
+        ASSERT_TRUE(Convert(dlg));
+        dlg.m_cmbFrequency.SetCurSel(8);  // 44100
+        ASSERT_TRUE(Convert(dlg));
+        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Renamed"}));
+    });
+    std::vector<std::string> ways;  // each conversion's sound: copied, or encoded and how
+    std::vector<std::string> outputs;
+    for (const auto& r : Runs()) {
+        if (r.size() <= 3) continue;  // a probe
+        std::string way = r[4];
+        if (way != "copy" && r[5] == "-ab") way += " " + r[6] + " " + r[8] + " " + r[10];
+        ways.push_back(r[2].substr(r[2].find_last_of("/\\") + 1) + ": " + way);
+        outputs.push_back(r.back());
+    }
+    EXPECT_EQ(ways, (std::vector<std::string>{
+                        "era.flv: copy", "junk.flv: copy", "junk.flv: libmp3lame", "era.flv: copy",
+                        "junk.flv: copy", "junk.flv: libmp3lame 64k 22050 1",
+                        "era.flv: libmp3lame 64k 44100 1", "junk.flv: libmp3lame 64k 44100 1"}));
+    // The copy that was refused and its encoding wrote the same name.
+    EXPECT_EQ(outputs[1], Out("junk.mp3"));
+    EXPECT_EQ(outputs[2], Out("junk.mp3"));
+    EXPECT_EQ(testutil::ReadFile(Out("era.mp3")).substr(0, 4), std::string("\xFF\xFB\x90\x40", 4));
+    EXPECT_NE(testutil::ReadFile(Out("junk.mp3")).find("fake mp3"), std::string::npos);  // encoded
 }
 
 TEST_F(Conversion, SkippedRows) {
@@ -286,7 +351,8 @@ TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
 
 TEST_F(Conversion, RunsPastThirtyTwoBitsOfSecondsKeepTheBarInStep) {
     // Two crafted files of 1,440,000,000 s each: 2,880,000,000 s in all.
-    const std::string body = "duration 400000:00:00.00\nconvert: progress sec 720000000 1 1\n";
+    const std::string body =
+        "duration 400000:00:00.00\nconvert: progress sec 720000000 1 1\nconvert: sleep 500\n";
     const std::vector<std::string> files = {Media("a.flv", body), Media("b.flv", body)};
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));

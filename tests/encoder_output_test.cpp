@@ -386,6 +386,112 @@ TEST(ProbeText, TimesAreReadToTheHundredthOfASecond) {
     }
 }
 
+// The probe's report of the first input: its first sound stream's facts,
+// how many sound streams it has, and the names of its own tags (not its
+// streams' or chapters'), in real output of several builds (their values
+// full of the encoder's own words) and in made lines.
+TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
+    const auto corpus = [](const char* name) {
+        return testutil::ReadFile(std::string(ENCODER_OUTPUT_CORPUS) + "/" + name);
+    };
+    using Keys = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string output;
+        int streams;
+        SourceSound sound;
+        std::optional<Keys> keys;
+    } cases[] = {
+        {"an MP4 with tags, chapters and three streams (5.1)",
+         corpus("ffmpeg-5.1-probe-tagged-mp4.txt"),
+         1,
+         {"aac", 44100, 1, 69},
+         Keys{"major_brand", "minor_version", "compatible_brands", "title", "artist", "encoder",
+              "comment"}},
+        {"a Flash video (Windows 5.1.9, blank lines between)",
+         corpus("ffmpeg-win-5.1.9-probe-tagged-flv.txt"),
+         1,
+         {"mp3", 44100, 2, 128},
+         Keys{"comment", "title", "encoder"}},
+        {"a Flash video of the Flash era",
+         "Input #0, flv, from 'era.flv':\n  Metadata:\n    duration        : 120\n    width        "
+         "   : 64\n"
+         "    framerate       : 10\n  Duration: 00:02:00.05, start: 0.000000, bitrate: 102 kb/s\n"
+         "  Stream #0:0: Audio: mp3, 22050 Hz, mono, fltp, 64 kb/s\n"
+         "  Stream #0:1: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps, 10 tbr, 1k tbn\n",
+         1,
+         {"mp3", 22050, 1, 64},
+         Keys{"duration", "width", "framerate"}},
+        {"later builds name the decoder; two sound streams, 5.1",
+         "Input #0, matroska,webm, from 'x.mkv':\n  Duration: 00:00:03.50, start: 0.000000, "
+         "bitrate: 9 kb/s\n"
+         "  Stream #0:0: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\n"
+         "  Stream #0:1(eng): Audio: mp3 (mp3float), 44100 Hz, 2 channels, fltp, 128 kb/s "
+         "(default)\n",
+         2,
+         {"ac3", 48000, 0, 448},
+         Keys{}},
+        {"no sound",
+         "Input #0, flv, from 'v.flv':\n  Duration: 00:00:03.50, start: 0.000000, bitrate: 9 kb/s\n"
+         "  Stream #0:0: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps\n",
+         0,
+         {},
+         Keys{}},
+        // What follows the first input's report is not its: an output's
+        // streams and tags, a second input's.
+        {"an output after it",
+         "Input #0, flv, from 'a.flv':\n  Duration: 00:00:01.00, start: 0\n  Stream #0:0: Audio: "
+         "aac (LC), 44100 Hz, "
+         "stereo, fltp, 128 kb/s\nOutput #0, mp3, to 'a.mp3':\n  Metadata:\n    TSSE            : "
+         "Lavf\n"
+         "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp\nInput #1, flv, from 'b.flv':\n  "
+         "Metadata:\n"
+         "    title           : b\n  Stream #1:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s\n",
+         1,
+         {"aac", 44100, 2, 128},
+         Keys{}},
+        // A file's name that holds line ends and a report's words (the
+        // encoder shows it in the "Input #0" line) is no stream, no tag; a
+        // name shorter than its padding may hold ": ".
+        {"a report's words in the file's name and a tag's",
+         "Input #0, flv, from 'x\n  Metadata:\n    fake            : x\n  Duration: 00:00:01.00\n"
+         "  Stream #0:9: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s.flv':\n  Metadata:\n"
+         "    a: b            : x: y\n    a name of twenty chars: v: w\n"
+         "  Duration: 00:00:01.00\n  Stream #0:0: Audio: aac (LC), 44100 Hz, stereo, fltp, 128 "
+         "kb/s\n",
+         1,
+         {"aac", 44100, 2, 128},
+         Keys{"a: b", "a name of twenty chars"}},
+        {"figures past 32 bits",
+         "Input #0, flv, from 'a.flv':\n  Duration: N/A\n  Stream #0:0: Audio: mp3, 99999999999999 "
+         "Hz, stereo, fltp, 99999999999 kb/s\n",
+         1,
+         {"mp3", 0, 2, 0},
+         Keys{}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunk : {c.output.size(), std::size_t{1}, std::size_t{5}}) {
+            SCOPED_TRACE(std::string(c.what) + " in chunks of " + std::to_string(chunk));
+            ProbeText text;
+            for (std::size_t at = 0; at < c.output.size(); at += chunk)
+                text.Append(c.output.substr(at, chunk));
+            text.Append("\n");
+            EXPECT_EQ(text.SoundStreams(), c.streams);
+            EXPECT_EQ(text.Sound().value_or(SourceSound{}), c.sound);
+            EXPECT_EQ(text.TagKeys(), c.keys);
+        }
+    }
+    // More names than can be told one by one: none.
+    std::string many = "Input #0, flv, from 'a.flv':\n  Metadata:\n";
+    for (std::size_t i = 0; i <= ProbeText::kMaxTagKeys; ++i)
+        many += "    key" + std::to_string(i) + " : v\n";
+    ProbeText text;
+    text.Append(many + "  Duration: 00:00:01.00\n");
+    EXPECT_EQ(text.TagKeys(), std::nullopt);
+    text.Clear();
+    EXPECT_EQ(text.TagKeys(), Keys{});
+}
+
 // The size in the last running report line, which the encoder prints once
 // more after it wrote the file's end.
 TEST(ProbeText, TheSizeOfTheLastReportIsKept) {

@@ -2,7 +2,8 @@
 //
 // Command line, as the converter builds it:
 //   fake_encoder -i INPUT                                   probe: report on INPUT, end
-//   fake_encoder -i INPUT [-acodec C] [-ab B] [-ar R] [-ac N] OUTPUT   convert INPUT into OUTPUT
+//   fake_encoder -i INPUT [-acodec C] [-ab B] [-ar R] [-ac N] [-id3v2_version V]
+//                [-metadata K=V]... [-map_metadata M] OUTPUT          convert INPUT into OUTPUT
 //
 // When the environment names a folder in FAKE_ENCODER_LOG, every run writes its
 // arguments there into a new file "<n>.args", each argument followed by a NUL
@@ -17,10 +18,15 @@
 //
 // The other lines are directives, run in order. A directive prefixed with
 // "probe: " runs only in a probe, one prefixed with "convert: " only in a
-// conversion. Blank lines and lines starting with "#" are skipped.
+// conversion, one prefixed with "copy: " only in a conversion that copies
+// the sound ("-acodec copy"). Blank lines and lines starting with "#" are
+// skipped.
 //
 //   banner N            write N bytes of banner text to standard error
 //   duration D          write the input header with "  Duration: D, start: ..."
+//                       and its sound stream's line (see "sound")
+//   sound TEXT          the sound stream's line says "Audio: TEXT" (at first:
+//                       "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s")
 //   stderr TEXT         write TEXT to standard error
 //   stdout TEXT         write TEXT to standard output
 //                       (TEXT escapes: \n \r \t \0 \\ \xHH)
@@ -31,10 +37,11 @@
 //                       FROM, FROM+STEP, ... seconds; FORM is "hms"
 //                       (time=00:02:08.83), "sec" (time=128.83) or "na" (time=N/A)
 //   sleep MS            sleep MS milliseconds
-//   output full|empty|none
-//                       conversion: write the output file now (some bytes,
-//                       zero bytes, or not at all). A conversion that runs no
-//                       "output" directive writes a full file at its end.
+//   output full|mp3|empty|none
+//                       conversion: write the output file now (some bytes
+//                       that are no MP3, a few MP3 frames, zero bytes, or not
+//                       at all). A conversion that runs no "output" directive
+//                       writes a full file at its end.
 //   reach T             conversion: the time its last report gives (how much
 //                       sound the output holds: T as "duration" takes it);
 //                       without it, the duration given, else "N/A"
@@ -404,6 +411,10 @@ void WriteOutput(const std::string& path, const std::string& how) {
     if (how == "full") {
         for (int i = 0; i < 64; ++i) data += "fake mp3 frame data\n";
     }
+    if (how == "mp3") {
+        // MPEG-1 layer III frames of 128 kbit/s at 44100 Hz, stereo: 417 bytes.
+        for (int i = 0; i < 8; ++i) data += std::string("\xFF\xFB\x90\x40", 4) + std::string(413, '\0');
+    }
     bool existed = false;
     if (!WriteWholeFile(path, data, false, existed)) {
         Emit(2, path + ": Permission denied\n");
@@ -430,11 +441,16 @@ int Run(const std::vector<std::string>& argv) {
     LogArguments(argv);
     std::string input;
     std::string output;
+    bool copy = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-i" && i + 1 < argc) {
             input = argv[++i];
-        } else if ((a == "-acodec" || a == "-ab" || a == "-ar" || a == "-ac") && i + 1 < argc) {
+        } else if (a == "-acodec" && i + 1 < argc) {
+            copy = argv[++i] == "copy";
+        } else if ((a == "-acodec" || a == "-ab" || a == "-ar" || a == "-ac" || a == "-id3v2_version" ||
+                    a == "-metadata" || a == "-map_metadata") &&
+                   i + 1 < argc) {
             ++i;
         } else if (!a.empty() && a[0] == '-') {
             Emit(2, "Unrecognized option '" + a + "'.\n");
@@ -462,6 +478,7 @@ int Run(const std::vector<std::string>& argv) {
     bool outputDone = false;
     long replaceWith = -1;  // replaceoutput: bytes that replace the output at the end
     std::string reached;    // reach: the time of the last report
+    std::string sound = "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s";
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t nl = script.find('\n', pos);
@@ -475,6 +492,9 @@ int Run(const std::vector<std::string>& argv) {
         } else if (line.rfind("convert: ", 0) == 0) {
             if (!convert) continue;
             line = line.substr(9);
+        } else if (line.rfind("copy: ", 0) == 0) {
+            if (!convert || !copy) continue;
+            line = line.substr(6);
         }
         if (line.empty() || line[0] == '#') continue;
         const std::size_t sp = line.find(' ');
@@ -483,6 +503,8 @@ int Run(const std::vector<std::string>& argv) {
 
         if (cmd == "banner") {
             Emit(2, Banner(std::strtoul(arg.c_str(), nullptr, 10)));
+        } else if (cmd == "sound") {
+            sound = arg;
         } else if (cmd == "reach") {
             reached = arg;
         } else if (cmd == "duration") {
@@ -492,7 +514,7 @@ int Run(const std::vector<std::string>& argv) {
                         "  Duration: " +
                         arg +
                         ", start: 0.000000, bitrate: 128 kb/s\n"
-                        "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp, 128 kb/s\n");
+                        "  Stream #0:0: Audio: " + sound + "\n");
         } else if (cmd == "stderr") {
             Emit(2, Unescape(arg));
         } else if (cmd == "stdout") {

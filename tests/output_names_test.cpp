@@ -36,39 +36,6 @@ TEST(OutputNames, BaseNamesAndPaths) {
     EXPECT_EQ(jobs::OutputFolderFromText(Sep("/srv/out/")), Sep("/srv/out/"));
 }
 
-TEST(OutputNames, CommandLines) {
-    jobs::AudioSettings defaults;
-    jobs::AudioSettings stereo{false, "128", "22050", false};
-    jobs::AudioSettings mono{false, "64", "44100", true};
-    struct Case {
-        jobs::AudioSettings audio;
-        std::string text;
-        std::vector<std::string> argv;
-    } cases[] = {
-        {defaults,
-         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame \"/out/a b.mp3\"",
-         {"/e/enc", "-i", "/in/a b.flv", "-acodec", "libmp3lame", "/out/a b.mp3"}},
-        {stereo,
-         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame -ab 128k -ar 22050 -ac 2 \"/out/a "
-         "b.mp3\"",
-         {"/e/enc", "-i", "/in/a b.flv", "-acodec", "libmp3lame", "-ab", "128k", "-ar", "22050",
-          "-ac", "2", "/out/a b.mp3"}},
-        {mono,
-         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame -ab 64k -ar 44100 -ac 1 \"/out/a "
-         "b.mp3\"",
-         {"/e/enc", "-i", "/in/a b.flv", "-acodec", "libmp3lame", "-ab", "64k", "-ar", "44100",
-          "-ac", "1", "/out/a b.mp3"}},
-    };
-    for (const Case& c : cases) {
-        const auto cmd = jobs::ConvertCommand("/e/enc", "/in/a b.flv", "/out/a b.mp3", c.audio);
-        EXPECT_EQ(cmd.text, c.text);
-        EXPECT_EQ(cmd.argv, c.argv);
-    }
-    const auto probe = jobs::ProbeCommand("/e/enc", "/in/x.flv");
-    EXPECT_EQ(probe.text, "\"/e/enc\" -i \"/in/x.flv\"");
-    EXPECT_EQ(probe.argv, (std::vector<std::string>{"/e/enc", "-i", "/in/x.flv"}));
-}
-
 TEST(ProgressFigures, BarValuesAndPercentagesAtTheLimits) {
     constexpr std::int64_t kMax = INT32_MAX;
     struct Case {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,12 +34,16 @@ std::wstring Wide(const std::string& text) {
 void SetEnv(const std::string& name, const std::string& value) {
     ::_wputenv_s(Wide(name).c_str(), Wide(value).c_str());
 }
-void UnsetEnv(const std::string& name) { ::_wputenv_s(Wide(name).c_str(), L""); }
+void UnsetEnv(const std::string& name) {
+    ::_wputenv_s(Wide(name).c_str(), L"");
+}
 #else
 void SetEnv(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
-void UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
+void UnsetEnv(const std::string& name) {
+    ::unsetenv(name.c_str());
+}
 #endif
 
 std::filesystem::path Native(const std::string& path) {
@@ -80,8 +85,8 @@ TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 1000 && m_path.empty(); ++attempt) {
-        const std::string name = tmp + "\\tarnwick-test-" + std::to_string(stamp % 1000000007) + "-" +
-                                 std::to_string(counter.fetch_add(1));
+        const std::string name = tmp + "\\tarnwick-test-" + std::to_string(stamp % 1000000007) +
+                                 "-" + std::to_string(counter.fetch_add(1));
         if (std::filesystem::create_directory(Native(name), ec)) m_path = name;
     }
     if (m_path.empty()) std::abort();
@@ -101,10 +106,9 @@ TempDir::~TempDir() {
     for (auto it = std::filesystem::recursive_directory_iterator(Native(m_path), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code ignored;
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add |
-                                         std::filesystem::perm_options::nofollow,
-                                     ignored);
+        std::filesystem::permissions(
+            it->path(), std::filesystem::perms::owner_all,
+            std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ignored);
     }
     std::filesystem::remove_all(Native(m_path), ec);
 }
@@ -203,7 +207,8 @@ namespace {
 
 bool MakeClip(const std::string& path, const std::string& seconds, bool audio, bool emptySound) {
     const bool flv = path.size() > 4 && path.substr(path.size() - 4) == ".flv";
-    std::string cmd = std::string("'") + REAL_ENCODER_PATH + "' -nostdin -hide_banner -loglevel error -y ";
+    std::string cmd =
+        std::string("'") + REAL_ENCODER_PATH + "' -nostdin -hide_banner -loglevel error -y ";
     if (audio) cmd += "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + seconds + " ";
     cmd += "-f lavfi -i testsrc=size=64x48:rate=10:duration=" + seconds + " ";
     cmd += flv ? "-c:v flv " : "-c:v libx264 -pix_fmt yuv420p ";
@@ -219,6 +224,46 @@ bool MakeClip(const std::string& path, const std::string& seconds, bool audio, b
 }
 
 }  // namespace
+
+std::string FlvSoundPayload(const std::string& flv) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(flv[at]); };
+    std::string payload;
+    // After the 9-byte header and the first "previous tag size": tags of an
+    // 11-byte header (type, 24-bit size, ...), their data, and 4 bytes more.
+    for (std::size_t at = 13; at + 11 <= flv.size();) {
+        const std::size_t size = (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
+        if (byte(at) == 8 && size > 1 && at + 11 + size <= flv.size())
+            payload += flv.substr(at + 12, size - 1);
+        at += 11 + size + 4;
+    }
+    return payload;
+}
+
+std::string Mp3AudioFrames(const std::string& mp3) {
+    const auto byte = [&](std::size_t at) {
+        return at < mp3.size() ? static_cast<unsigned char>(mp3[at]) : 0u;
+    };
+    std::size_t at = 0;
+    if (mp3.compare(0, 3, "ID3") == 0) {
+        at = 10 + ((byte(6) << 21) | (byte(7) << 14) | (byte(8) << 7) | byte(9));
+    }
+    const std::string first = mp3.substr(std::min(at, mp3.size()), 64);
+    if (first.find("Xing") == std::string::npos && first.find("Info") == std::string::npos)
+        return mp3.substr(at);
+    // Its length, layer III: 144 (MPEG-1) or 72 (MPEG-2, 2.5) x bitrate / rate, + padding.
+    static const int kBitrates[2][16] = {
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+    static const int kRates[3][3] = {
+        {44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    const unsigned version = (byte(at + 1) >> 3) & 3;
+    const bool mpeg1 = version == 3;
+    const int kbps = kBitrates[mpeg1 ? 0 : 1][byte(at + 2) >> 4];
+    const int rate =
+        kRates[mpeg1 ? 0 : (version == 2 ? 1 : 2)][std::min((byte(at + 2) >> 2) & 3, 2u)];
+    const std::size_t length = (mpeg1 ? 144 : 72) * kbps * 1000 / rate + ((byte(at + 2) >> 1) & 1);
+    return mp3.substr(std::min(at + length, mp3.size()));
+}
 
 bool GenerateClip(const std::string& path, const std::string& seconds, bool audio) {
     return MakeClip(path, seconds, audio, false);

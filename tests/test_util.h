@@ -73,4 +73,11 @@ bool GenerateClip(const std::string& path, const std::string& seconds, bool audi
 // packet dropped, as a broken recorder leaves it.
 bool GenerateClipWithEmptySound(const std::string& path, const std::string& seconds);
 
+// The MP3 frames a Flash video file's sound packets carry, one after the
+// other (each packet less its byte of sound format).
+std::string FlvSoundPayload(const std::string& flv);
+// An MP3 file's audio frames: what follows its ID3v2 tag and its first
+// frame when that is the Xing or Info frame that tells the file's length.
+std::string Mp3AudioFrames(const std::string& mp3);
+
 }  // namespace testutil

@@ -62,6 +62,8 @@ public:
     int m_incompleteRows = 0;                      // run: rows whose MP3 fell short so far
     std::string m_shortfall;                 // how much of its sound the current row's MP3 holds
     std::optional<int> m_resumeRow;          // where a new start goes on after a full disk
+    bool m_copying = false;                  // the current row's sound is copied as it is
+    bool m_copyRefused = false;              // its copy made no valid MP3: it is encoded
     fw::UINT m_probeTimer = 0;               // the running probe's timer, 0 when none
     bool m_probing = false;                  // added files are being measured
     std::vector<std::string> m_handedFiles;  // taken from other starts, not yet added
@@ -186,6 +188,13 @@ private:
     // What is known of the current row's conversion: what its encoder said
     // and did, and what stands at its output path.
     jobs::RowResult CurrentRowResult() const;
+    // The current row's copied sound makes an MP3 that players take (see
+    // jobs/mp3_stream.h).
+    bool CopyIsAValidMp3() const;
+    // Starts the current row again, its sound encoded, after its copy
+    // failed or made no valid MP3; false (with m_failReason set) when the
+    // encoder could not be started.
+    bool EncodeInstead();
     // Removes what the encoder wrote for the current row unless it ended
     // that file by itself, successfully (or the file there is not its own).
     void DiscardUnfinishedOutput();

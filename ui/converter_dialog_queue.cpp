@@ -182,6 +182,8 @@ void CConverterDialog::OnProbeFinished(int seconds) {
         std::snprintf(text, sizeof text, "%d", seconds);
         const int n = JobList.GetItemCount();
         JobStore.SetItemText(n, 1, text);
+        // What converting it needs to know: its sound, its tags' names.
+        JobStore.SetItemText(n, 2, jobs::FactsText(jobs::FactsOf(m_runner.ErrorOutput())));
         const jobs::SplitPath split = jobs::SplitAtLastSeparator(JobStore.GetItemText(n, 0));
         JobList.InsertItem(n, split.name);
         JobList.SetItemText(n, 1, split.folder);

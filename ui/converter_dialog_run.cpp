@@ -10,6 +10,7 @@
 #include "fw/desktop.h"
 #include "fw/files.h"
 #include "jobs/command_lines.h"
+#include "jobs/mp3_stream.h"
 #include "jobs/output_names.h"
 #include "jobs/progress.h"
 #include "jobs/run_decisions.h"
@@ -83,6 +84,7 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
     // A loop rather than a call per skipped or failed row, so that a long
     // queue of them never deepens the stack.
     for (;;) {
+        m_copyRefused = false;
         m_currentDuration = jobs::DurationOf(JobStore.GetItemText(m_currentRow, 1));
         const std::optional<std::string> output = ChooseOutput(inputPath);
         if (output && StartConversion(inputPath, *output)) return;  // ENGINE_FINISHED goes on
@@ -128,7 +130,11 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
         audio.sampleRate = SampleRateTable.at(static_cast<std::size_t>(m_cmbFrequency.GetCurSel()));
         audio.mono = m_radMono.GetCheck() != 0;
     }
-    const jobs::CommandLine cmd = jobs::ConvertCommand(EngineWorkPath, inputPath, output, audio);
+    const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
+    const jobs::SoundWay way = m_copyRefused ? jobs::SoundWay::Encode : jobs::WayFor(facts, audio);
+    m_copying = way == jobs::SoundWay::Copy;
+    const jobs::CommandLine cmd =
+        jobs::ConvertCommand(EngineWorkPath, inputPath, output, audio, facts, way);
     m_currentOutput = output;
     m_runner.m_probeMode = false;
     // The encoder would ask on its (silent) input whether to overwrite
@@ -235,6 +241,16 @@ void CConverterDialog::OnConversionFinished() {
             StopAtFullDisk();
             return;
         }
+        // A copy the encoder refused to make (its muxer took the frames
+        // for no MP3, say) may still be encoded; a copy that could not be
+        // written, or whose file went, could not be either.
+        const bool refused = m_runner.LastExit().exitCode != 0 && !failure->writeFailed;
+        if (m_copying && refused && failure->outputIsItsOwn && EncodeInstead()) return;
+    } else if (m_copying && !CopyIsAValidMp3()) {
+        // The source's own frames make no MP3 that players take.
+        fw::DeleteFile(m_currentOutput);
+        if (EncodeInstead()) return;
+        status = kFailed;  // m_failReason says why
     } else if (const std::optional<std::string> shortfall = jobs::ShortfallOf(result)) {
         // All the sound there is, kept: the row says how much it holds.
         m_shortfall = *shortfall;
@@ -243,6 +259,25 @@ void CConverterDialog::OnConversionFinished() {
     if (FinishRow(status)) {
         ConvertFile(JobStore.GetItemText(m_currentRow, 0));
     }
+}
+
+bool CConverterDialog::EncodeInstead() {
+    // Under the same name, which the copy's output no longer holds.
+    m_copyRefused = true;
+    return StartConversion(JobStore.GetItemText(m_currentRow, 0), m_currentOutput);
+}
+
+bool CConverterDialog::CopyIsAValidMp3() const {
+    jobs::Mp3StreamCheck check;
+    std::string reason;
+    const bool read = fw::ReadFileInBlocks(
+        m_currentOutput,
+        [&check](char* data, std::size_t size) {
+            check.Feed(data, size);
+            return true;
+        },
+        reason);
+    return read && check.Problem().empty();
 }
 
 void CConverterDialog::StopAtFullDisk() {
