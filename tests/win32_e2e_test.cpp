@@ -191,6 +191,49 @@ TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     }
 }
 
+// The sound as it was, with the Windows encoder (windows_e2e.sh made the
+// clips and checks the tags and the cover): the settings exactly the Flash
+// video's own (64 kbit/s, 22050 Hz, mono), so its MP3 sound is copied, its
+// audio frames the source's byte for byte; the AAC one and the MP4 are
+// encoded with those settings.
+TEST(Win32EndToEnd, Mp3SoundIsCopiedAsItIs) {
+    const std::string folder = ClipsFolder();
+    ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
+    const std::string out = folder + "\\sound\\out";
+    std::filesystem::create_directories(std::filesystem::u8path(out));
+    const std::vector<std::string> files = {
+        folder + "\\sound\\era.flv", folder + "\\sound\\aac.flv", folder + "\\sound\\tagged.mp4"};
+    for (const std::string& f : files) ASSERT_TRUE(testutil::Exists(f)) << f;
+    WithWindow(
+        [&](::HWND window) {
+            Backend().chosen = {files};
+            ::SendMessageW(Item(window, IDC_OUTPUTDIR), WM_SETTEXT, 0,
+                           reinterpret_cast<LPARAM>(Widen(out).c_str()));
+            Click(window, IDC_DEFAULTSETTINGS);
+            Click(window, IDC_MONO);
+            ::SendMessageW(Item(window, IDC_BITRATE), CB_SETCURSEL, 7, 0);    // 64
+            ::SendMessageW(Item(window, IDC_FREQUENCY), CB_SETCURSEL, 5, 0);  // 22050
+            ClickLater(window, IDC_ADD);
+            const ::HWND list = Item(window, IDC_JOBLIST);
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
+            ClickLater(window, IDC_START);
+            ::HWND question = nullptr;
+            ASSERT_TRUE(
+                WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
+            EXPECT_EQ(BoxText(question), "Task completed! Open the output folder now?");
+            ::PostMessageW(::GetDlgItem(question, IDNO), BM_CLICK, 0, 0);
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }));
+        },
+        REAL_ENCODER_PATH);
+    const std::string frames = testutil::FlvSoundPayload(testutil::ReadFile(files[0]));
+    ASSERT_GT(frames.size(), 100'000u);
+    EXPECT_TRUE(testutil::Mp3AudioFrames(testutil::ReadFile(out + "\\era.mp3")) == frames)
+        << "the MP3's frames are not the source's";
+}
+
 // The output's drive fills up during the second of three files (a small
 // file system with a drive letter, made by windows_e2e.sh where it may
 // mount one): the file fails, its cut-off MP3 goes, and the run stops there

@@ -56,6 +56,22 @@ case "$mode" in
         truncate -s -50 "$folder/nearly whole.flv"
         cp "$folder/whole.flv" "$folder/half.flv"
         truncate -s $(( $(stat -c %s "$folder/whole.flv") / 2 )) "$folder/half.flv"
+        # The sound as it was: a Flash video of the Flash era (MP3 at 64
+        # kbit/s, 22050 Hz, mono), one with AAC sound, and an MP4 with tags,
+        # the container's fields, a video and a cover picture.
+        mkdir -p "$folder/sound"
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=sample_rate=22050:duration=20 \
+            -f lavfi -i testsrc=size=64x48:rate=10:duration=20 -c:v flv -c:a libmp3lame -b:a 64k -ac 1 \
+            "$folder/sound/era.flv"
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=duration=5 \
+            -f lavfi -i testsrc=size=64x48:rate=10:duration=5 -c:v flv -c:a aac "$folder/sound/aac.flv"
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=80x80:rate=1 -frames:v 1 \
+            "$folder/sound-cover.png"
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=duration=5 \
+            -f lavfi -i testsrc=size=64x48:rate=10:duration=5 -i "$folder/sound-cover.png" \
+            -map 0:a -map 1:v -map 2:v -c:a aac -c:v:0 libx264 -pix_fmt yuv420p -c:v:1 copy \
+            -disposition:v:1 attached_pic -metadata title="A Title" -metadata artist="Ärtist" \
+            -metadata encoder=OldTool -fflags +bitexact -f mp4 "$folder/sound/tagged.mp4"
         mkdir -p "$small"
         if [ -z "${WINEPREFIX:-}" ]; then
             echo "no Wine prefix named" > "$folder/full-drive"
@@ -103,6 +119,24 @@ case "$mode" in
         lasts "out-cut/nearly whole.mp3" 29.9 30.2
         lasts "out-cut/half.mp3" 5 25
         lasts "out-cut/cut off.mp3" 5 15
+        # The sound as it was (the copy's frames are checked by the test):
+        # AAC encoded with the settings; the player tags and the cover alone.
+        facts=$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate \
+            -of compact "$folder/sound/out/aac.mp3" 2>&1)
+        echo "aac.mp3: $facts"
+        grep -q 'codec_name=mp3|sample_rate=22050|channels=1|bit_rate=64000' <<<"$facts" ||
+            { echo "  not encoded with the settings"; failed=1; }
+        tags=$(ffprobe -v error -show_entries format_tags -of default=nw=1 "$folder/sound/out/tagged.mp3" |
+            grep -v '^TAG:encoder=Lavf' | sort | tr '\n' ' ')
+        echo "tagged.mp3: $tags"
+        [ "$tags" = "TAG:artist=Ärtist TAG:title=A Title " ] || { echo "  not the player tags alone"; failed=1; }
+        pictures=$(ffprobe -v error -select_streams v -show_entries stream=codec_name,width:stream_disposition=attached_pic \
+            -of compact "$folder/sound/out/tagged.mp3")
+        echo "tagged.mp3: $pictures"
+        [ "$pictures" = "stream|codec_name=png|width=80|disposition:attached_pic=1" ] ||
+            { echo "  not the cover alone"; failed=1; }
+        [ "$(head -c 4 "$folder/sound/out/tagged.mp3" | od -An -tx1 | tr -d ' ')" = 49443303 ] ||
+            { echo "  not ID3v2.3"; failed=1; }
         # After the full drive: each file once, the first on that drive.
         if [ -d "$folder/out-resumed" ]; then
             lasts "out-resumed/long sound.mp3" 39.7 40.3
