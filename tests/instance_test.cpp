@@ -38,6 +38,22 @@ const std::string& ProgramHome() {
     return home.path();
 }
 
+// The program the tests start: the built one with its encoder file, copied
+// into a folder of its own, so that the settings it keeps beside itself
+// never land in the build tree (where scripts/run.sh would read them).
+const std::string& Program() {
+    static testutil::TempDir folder;
+    static const std::string program = [] {
+        const std::filesystem::path built(TANDREL_PROGRAM_PATH);
+        for (const char* file : {"tandrel", "ra3Zidoz2.dll"}) {
+            std::filesystem::copy_file(built.parent_path() / file, std::filesystem::path(folder.path()) / file);
+        }
+        std::filesystem::permissions(folder.path() + "/tandrel", std::filesystem::perms::owner_all);
+        return folder.path() + "/tandrel";
+    }();
+    return program;
+}
+
 // An encoder copy anywhere in the started programs' home.
 bool AnyEncoderCopy() {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ProgramHome())) {
@@ -64,7 +80,7 @@ pid_t StartProgram(const std::vector<std::string>& files, const std::string& bus
     env.push_back("HOME=" + ProgramHome());
     env.push_back("QT_QPA_PLATFORM=offscreen");
     if (!bus.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
-    std::vector<std::string> args = {TANDREL_PROGRAM_PATH};
+    std::vector<std::string> args = {Program()};
     args.insert(args.end(), files.begin(), files.end());
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
