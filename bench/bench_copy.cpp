@@ -40,25 +40,28 @@ int main() {
         const char* make;
         jobs::SourceFacts facts;
     } sources[] = {
-        {"era.flv", "-c:a libmp3lame -b:a 64k -ac 1 -ar 22050",
+        {"era.flv",
+         "-c:a libmp3lame -b:a 64k -ac 1 -ar 22050",
          {1, {"mp3", 22050, 1, 64}, std::vector<std::string>{"encoder"}}},
-        {"stereo.flv", "-c:a libmp3lame -b:a 128k -ac 2 -ar 44100",
+        {"stereo.flv",
+         "-c:a libmp3lame -b:a 128k -ac 2 -ar 44100",
          {1, {"mp3", 44100, 2, 128}, std::vector<std::string>{"encoder"}}},
     };
     constexpr int kRuns = 5;
     for (const Source& s : sources) {
         const std::string in = root + "/in/" + s.name;
-        const std::string make = std::string("'") + REAL_ENCODER_PATH +
-                                 "' -nostdin -loglevel error -f lavfi -i sine=duration=120 -f lavfi -i "
-                                 "testsrc=size=64x48:rate=10:duration=120 -c:v flv " +
-                                 s.make + " '" + in + "'";
+        const std::string make =
+            std::string("'") + REAL_ENCODER_PATH +
+            "' -nostdin -loglevel error -f lavfi -i sine=duration=120 -f lavfi -i "
+            "testsrc=size=64x48:rate=10:duration=120 -c:v flv " +
+            s.make + " '" + in + "'";
         if (std::system(make.c_str()) != 0) return 1;
         double copy = 0, encode = 0;
         for (int i = 0; i < kRuns; ++i) {
             copy += Run(jobs::ConvertCommand(REAL_ENCODER_PATH, in, root + "/copy.mp3", {}, s.facts,
                                              jobs::SoundWay::Copy));
-            encode += Run(jobs::ConvertCommand(REAL_ENCODER_PATH, in, root + "/encode.mp3", {}, s.facts,
-                                               jobs::SoundWay::Encode));
+            encode += Run(jobs::ConvertCommand(REAL_ENCODER_PATH, in, root + "/encode.mp3", {},
+                                               s.facts, jobs::SoundWay::Encode));
         }
         std::printf("%-11s copied %.3f s, encoded %.3f s: the copy is %.1f times as fast\n", s.name,
                     copy / kRuns, encode / kRuns, encode / copy);

@@ -161,11 +161,25 @@ TEST_F(JobQueue, CancellingTheFileDialogChangesNothing) {
     });
 }
 
+// Removing, clearing and a file dropped for failing to load keep the two
+// lists in step, and the duplicate rule with them: what left the queue may
+// be added again, what stays is refused.
 TEST_F(JobQueue, RemoveAndClearKeepTheTwoListsInStep) {
     std::vector<std::string> files;
     for (const char* n : {"0.flv", "1.flv", "2.flv", "3.flv", "4.flv"}) {
         files.push_back(Clip(n, "00:00:0" + std::string(1, n[0] + 1) + ".00"));
     }
+    const std::string bad = Media("bad.flv", "exit 1\n");
+    const auto refused = [&] {
+        std::vector<std::string> paths;
+        for (const auto& box : fake.messageBoxes) {
+            if (box.text.find("has already been added") != std::string::npos) {
+                paths.push_back(box.text.substr(11, box.text.find("\r\nhas") - 11));
+            }
+        }
+        fake.messageBoxes.clear();
+        return paths;
+    };
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));
         ASSERT_TRUE(fake.Click(dlg, IDC_REMOVE));  // nothing selected: nothing happens
@@ -175,10 +189,20 @@ TEST_F(JobQueue, RemoveAndClearKeepTheTwoListsInStep) {
         EXPECT_EQ(Column(dlg.JobList, 0), (std::vector<std::string>{"1.flv", "3.flv"}));
         EXPECT_EQ(Column(dlg.JobStore, 0), (std::vector<std::string>{files[1], files[3]}));
         EXPECT_EQ(Column(dlg.JobStore, 1), (std::vector<std::string>{"2", "4"}));
+        // The removed ones come back; the kept ones are refused. A file that
+        // failed to load left the queue too.
+        ASSERT_TRUE(Add(dlg, {files[0], files[1], bad}));
+        EXPECT_EQ(refused(), std::vector<std::string>{files[1]});
+        ASSERT_TRUE(Add(dlg, {bad, files[3]}));
+        EXPECT_EQ(refused(), std::vector<std::string>{files[3]});
+        EXPECT_EQ(Column(dlg.JobStore, 0), (std::vector<std::string>{files[1], files[3], files[0]}));
         ASSERT_TRUE(fake.Click(dlg, IDC_CLEAR));
         EXPECT_EQ(dlg.JobList.GetItemCount(), 0);
         EXPECT_EQ(dlg.JobStore.GetItemCount(), 0);
         ASSERT_TRUE(fake.Click(dlg, IDC_CLEAR));  // on empty lists too
+        ASSERT_TRUE(Add(dlg, files));
+        EXPECT_EQ(refused(), std::vector<std::string>{});
+        EXPECT_EQ(dlg.JobList.GetItemCount(), 5);
     });
 }
 

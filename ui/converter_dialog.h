@@ -18,6 +18,7 @@
 #include "fw/controls.h"
 #include "fw/files.h"
 #include "fw/wnd.h"
+#include "jobs/queued_paths.h"
 #include "jobs/run_decisions.h"
 #include "res/resources.h"
 #include "ui/link_label.h"
@@ -66,6 +67,7 @@ public:
     bool m_copyRefused = false;              // its copy made no valid MP3: it is encoded
     fw::UINT m_probeTimer = 0;               // the running probe's timer, 0 when none
     bool m_probing = false;                  // added files are being measured
+    jobs::QueuedPaths m_queuedPaths;              // the paths in JobStore, to find duplicates at once
     std::vector<std::string> m_handedFiles;  // taken from other starts, not yet added
     CLinkLabel m_link;                       // the web link at the bottom left
 

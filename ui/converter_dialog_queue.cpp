@@ -57,16 +57,12 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
                 continue;
             }
         }
-        const int m = JobStore.GetItemCount();
-        bool duplicate = false;
-        for (int row = 0; row < m && !duplicate; ++row)
-            duplicate = JobStore.GetItemText(row, 0) == path;
-        if (duplicate) {
+        if (!m_queuedPaths.Add(path)) {
             MessageBox("The file:\r\n" + path + "\r\nhas already been added!", "Warning",
                        fw::MB_OK);
             continue;
         }
-        JobStore.InsertItem(m, path);
+        JobStore.InsertItem(JobStore.GetItemCount(), path);
     }
     if (alreadyProbing) return;
     m_probing = true;
@@ -102,6 +98,7 @@ void CConverterDialog::OnRemove() {
     m_resumeRow.reset();  // the rows move: a new start begins at the first
     for (int row = JobList.GetNextSelected(-1); row >= 0; row = JobList.GetNextSelected(-1)) {
         JobList.DeleteItem(row);
+        m_queuedPaths.Remove(JobStore.GetItemText(row, 0));
         JobStore.DeleteItem(row);
     }
 }
@@ -110,6 +107,7 @@ void CConverterDialog::OnClear() {
     m_resumeRow.reset();
     JobList.DeleteAllItems();
     JobStore.DeleteAllItems();
+    m_queuedPaths.Clear();
 }
 
 void CConverterDialog::ProbeNextFile() {
@@ -143,7 +141,9 @@ void CConverterDialog::ProbeNextFile() {
 
 void CConverterDialog::DropProbedFile() {
     const int n = JobList.GetItemCount();
-    MessageBox("Failed to load: " + JobStore.GetItemText(n, 0), "Warning", fw::MB_ICONINFORMATION);
+    const std::string path = JobStore.GetItemText(n, 0);
+    MessageBox("Failed to load: " + path, "Warning", fw::MB_ICONINFORMATION);
+    m_queuedPaths.Remove(path);
     JobStore.DeleteItem(n);
 }
 
@@ -152,8 +152,12 @@ void CConverterDialog::AbandonProbing() {
     fw::GetDesktop().ClearProgress(this);
     StopProbeTimer();
     m_runner.Stop();
+    // The files not measured yet go, the last first (no row moves).
     const int n = JobList.GetItemCount();
-    while (JobStore.GetItemCount() > n) JobStore.DeleteItem(n);
+    for (int row = JobStore.GetItemCount() - 1; row >= n; --row) {
+        m_queuedPaths.Remove(JobStore.GetItemText(row, 0));
+        JobStore.DeleteItem(row);
+    }
 }
 
 void CConverterDialog::StartProbeTimer() {
