@@ -350,9 +350,11 @@ TEST_F(Conversion, PercentagesAsTheyComeAndALongQueueFillsTheBarOnlyAtItsEnd) {
 }
 
 TEST_F(Conversion, RunsPastThirtyTwoBitsOfSecondsKeepTheBarInStep) {
-    // Two crafted files of 1,440,000,000 s each: 2,880,000,000 s in all.
+    // Two crafted files of 1,440,000,000 s each: 2,880,000,000 s in all. (The
+    // pauses keep the figure in a read of its own: one cut by a read's end
+    // gives no event, and the last report follows it.)
     const std::string body =
-        "duration 400000:00:00.00\nconvert: progress sec 720000000 1 1\nconvert: sleep 500\n";
+        "duration 400000:00:00.00\nconvert: sleep 300\nconvert: progress sec 720000000 1 1\nconvert: sleep 500\n";
     const std::vector<std::string> files = {Media("a.flv", body), Media("b.flv", body)};
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, files));

@@ -571,6 +571,9 @@ int Run(const std::vector<std::string>& argv) {
     // size written and its summary, as the encoder does once it has written
     // its whole output.
     if (convert) {
+        // A moment first, so that the reader has taken what came before and
+        // the report's time arrives in a read of its own, never cut.
+        SleepMs(20);
         char report[160];
         std::snprintf(report, sizeof report, "size=%8.0fkB time=%s bitrate=N/A speed=N/A    \n",
                       static_cast<double>(FileSize(output)) / 1024.0,
