@@ -72,44 +72,9 @@ std::string CChildProcess::LastMessage() const {
     return m_probeText.LastMessage();
 }
 
-bool CChildProcess::EncoderFinished() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.Finished();
-}
-
-std::string CChildProcess::OutputError() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.OutputError();
-}
-
-std::string CChildProcess::SourceError() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.SourceError();
-}
-
-std::optional<std::int64_t> CChildProcess::ReportedKilobytes() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.ReportedKilobytes();
-}
-
-std::optional<std::int64_t> CChildProcess::DurationMilliseconds() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.DurationMilliseconds();
-}
-
-std::optional<std::int64_t> CChildProcess::ReachedMilliseconds() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.ReachedMilliseconds();
-}
-
 engine::ProbeText CChildProcess::ErrorOutput() const {
     std::lock_guard lock(m_mutex);
     return m_probeText;
-}
-
-bool CChildProcess::DurationEstimated() const {
-    std::lock_guard lock(m_mutex);
-    return m_probeText.DurationEstimated();
 }
 
 void CChildProcess::OnStarted(const char*) {}

@@ -100,19 +100,8 @@ public:
     // The last message line of the last run's error output (not a progress
     // line): why it failed, when it did.
     std::string LastMessage() const;
-    // The last run's encoder printed its closing summary (see
-    // engine::ProbeText::Finished).
-    bool EncoderFinished() const;
-    // What the last run's encoder said of its output (see
-    // engine::ProbeText::OutputError, SourceError, ReportedKilobytes,
-    // DurationMilliseconds, ReachedMilliseconds and DurationEstimated).
-    std::string OutputError() const;
-    std::string SourceError() const;
-    std::optional<std::int64_t> ReportedKilobytes() const;
-    std::optional<std::int64_t> DurationMilliseconds() const;
-    std::optional<std::int64_t> ReachedMilliseconds() const;
-    bool DurationEstimated() const;
-    // The last run's error output as read (see engine::ProbeText).
+    // The last run's error output as read (see engine::ProbeText): what it
+    // said of its output, its source, its length and the time it reached.
     engine::ProbeText ErrorOutput() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).

@@ -279,10 +279,9 @@ std::optional<std::int64_t> ReportedSizeOfLine(std::string_view line) {
     return kilobytes;
 }
 
-// The precise figure of the encoder's own "Duration: " line (as
-// DurationOfLine finds it); nothing for any other line or "N/A".
+// The precise figure of a line that DurationOfLine takes for the encoder's
+// own "Duration: " line; nothing for "N/A".
 std::optional<std::int64_t> DurationMsOfLine(std::string_view line) {
-    if (!DurationOfLine(line)) return std::nullopt;
     const std::size_t at = line.find(kDuration);
     const std::optional<std::int64_t> ms = MillisecondsOf(line.substr(at + kDurationLength));
     // Hours beyond any real file: no figure (as DurationOfLine has it).
@@ -344,7 +343,11 @@ bool IsEstimateWarning(std::string_view line) {
 }  // namespace
 
 void ProbeText::EndLine() {
-    if (const auto seconds = DurationOfLine(m_line)) m_duration = seconds;
+    const std::optional<int> seconds = DurationOfLine(m_line);
+    if (seconds) {
+        m_duration = seconds;
+        m_durationMs = DurationMsOfLine(m_line);
+    }
     if (IsMessage(m_line)) m_lastMessage = fw::Trim(m_line);
     if (IsClosingSummary(m_line)) m_finished = true;
     if (m_outputError.empty()) {
@@ -354,10 +357,9 @@ void ProbeText::EndLine() {
         if (auto error = SourceErrorOfLine(m_line)) m_sourceError = std::move(*error);
     }
     if (const auto kilobytes = ReportedSizeOfLine(m_line)) m_reportedKilobytes = kilobytes;
-    if (DurationOfLine(m_line)) m_durationMs = DurationMsOfLine(m_line);
     if (const auto ms = ReachedMsOfLine(m_line)) m_reachedMs = ms;
     if (IsEstimateWarning(m_line)) m_durationEstimated = true;
-    ReadInputReport();
+    ReadInputReport(seconds.has_value());
     m_line.clear();
 }
 
@@ -389,7 +391,7 @@ std::optional<std::int64_t> ProbeText::ReportedKilobytes() const {
 // several lines going on after "      ...: "), then its duration and its
 // streams, each at an indentation of two; its end is the next line at the
 // line's start ("Output #0, ...", "Stream mapping:", a message).
-void ProbeText::ReadInputReport() {
+void ProbeText::ReadInputReport(bool durationLine) {
     const std::string_view line = m_line;
     const std::size_t indent = Indentation(line);
     if (indent == 0 && !line.empty()) {
@@ -409,7 +411,7 @@ void ProbeText::ReadInputReport() {
             m_tagKeys.clear();
             m_tagKeysWhole = true;
         }
-        if (DurationOfLine(line)) {
+        if (durationLine) {
             m_durationSeen = true;
             m_soundStreams = 0;
             m_sound.reset();

@@ -114,7 +114,8 @@ public:
 
 private:
     void EndLine();
-    void ReadInputReport();
+    // The line just ended, which is (or not) the encoder's duration line.
+    void ReadInputReport(bool durationLine);
     std::string m_line;
     std::optional<int> m_duration;
     std::string m_lastMessage;

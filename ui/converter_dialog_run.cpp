@@ -181,16 +181,18 @@ bool CConverterDialog::FinishRow(const char* status) {
 jobs::RowResult CConverterDialog::CurrentRowResult() const {
     jobs::RowResult result;
     result.exit = m_runner.LastExit();
-    result.finished = m_runner.EncoderFinished();
-    result.lastMessage = m_runner.LastMessage();
-    result.outputError = m_runner.OutputError();
-    result.sourceError = m_runner.SourceError();
-    result.reportedKilobytes = m_runner.ReportedKilobytes();
+    // One reading of what the encoder said, under one lock.
+    const engine::ProbeText said = m_runner.ErrorOutput();
+    result.finished = said.Finished();
+    result.lastMessage = said.LastMessage();
+    result.outputError = said.OutputError();
+    result.sourceError = said.SourceError();
+    result.reportedKilobytes = said.ReportedKilobytes();
     result.outputSize = fw::RegularFileSize(m_currentOutput);
     result.outputPath = m_currentOutput;
-    result.sourceMilliseconds = m_runner.DurationMilliseconds();
-    result.reachedMilliseconds = m_runner.ReachedMilliseconds();
-    result.durationEstimated = m_runner.DurationEstimated();
+    result.sourceMilliseconds = said.DurationMilliseconds();
+    result.reachedMilliseconds = said.ReachedMilliseconds();
+    result.durationEstimated = said.DurationEstimated();
     return result;
 }
 
