@@ -7,7 +7,11 @@
 // channel, every start opens its own window, as the defaults here do.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +19,36 @@ namespace fw {
 
 class CDialog;
 
+// A start's offer of files to the window that holds the session, made and
+// not yet answered. The offer is never withdrawn from the system's channel
+// once made (neither the bus nor the window system can take a delivered
+// call back), so the start waits for the answer as long as that window
+// lives.
+class HandOver {
+public:
+    virtual ~HandOver() = default;
+    // The window's answer once it came (true: it took the files; false: it
+    // refused them, or it ended without answering); nothing before.
+    virtual std::optional<bool> Answer() = 0;
+    // Waits up to `time` for the answer, showing nothing.
+    virtual std::optional<bool> WaitFor(std::chrono::milliseconds time) = 0;
+    // The user gave up waiting: the start ends. A window that wakes later
+    // finds the offer's start gone and takes none of its files.
+    virtual void Withdraw() {}
+};
+
 class InstanceChannel {
 public:
     virtual ~InstanceChannel() = default;
 
     // At start, before any window: claims the session for this start when no
     // other start holds it; otherwise, when `files` (absolute paths) is not
-    // empty, offers them to the window that holds it and waits (bounded) for
-    // its answer. True when they were taken: this start then ends.
-    virtual bool ClaimOrHandOver(const std::vector<std::string>& files);
+    // empty, offers them to the window that holds it and waits for its
+    // answer as long as that window lives. After kQuietWait without an
+    // answer a small window says what the start waits for, with Cancel.
+    // True when the start ends here: its files were taken, or the user
+    // cancelled the wait.
+    bool ClaimOrHandOver(const std::vector<std::string>& files);
 
     // What a window answers to files offered by another start: true when it
     // took them (it adds them as its Add button does).
@@ -33,7 +58,21 @@ public:
     // window cannot take files (it converts, it closes) and lets the session
     // go to the next start.
     virtual void Serve(CDialog* window, Taker taker);
+
+    // How long a start waits for an answer before it shows that it waits.
+    static constexpr std::chrono::milliseconds kQuietWait{2000};
+
+protected:
+    // Claims the session when nobody holds it; true when this start holds
+    // it (or there is no session to share: every start keeps its window).
+    virtual bool Claim();
+    // Offers `files` to the window that holds the session; nothing when
+    // there is no such window to offer them to (this start opens its own).
+    virtual std::unique_ptr<HandOver> Offer(const std::vector<std::string>& files);
 };
+
+// What the waiting window says while `count` files wait for the open window.
+std::string HandOverText(std::size_t count);
 
 // The channel of the current backend.
 InstanceChannel& GetInstanceChannel();

@@ -75,6 +75,22 @@ const DialogTemplate kAboutBox{
     },
 };
 
+// What a start shows while the open window does not take its files yet.
+const DialogTemplate kHandOver{
+    IDD_HANDOVER,
+    200,
+    52,
+    "MS Sans Serif",
+    8,
+    "Tarnwick",
+    false,
+    true,
+    {
+        {IDC_HANDOVER_TEXT, K::Static, "", 10, 10, 180, 10, kGroup | kNoPrefix},
+        {kCancelButton, K::DefPushButton, "Cancel", 75, 30, 50, 14, kTabStop | kGroup},
+    },
+};
+
 }  // namespace
 
 std::vector<int> GroupNumbers(const DialogTemplate& tmpl) {
@@ -102,6 +118,8 @@ const DialogTemplate* FindDialogTemplate(int id) {
             return &kConverterDialog;
         case IDD_ABOUTBOX:
             return &kAboutBox;
+        case IDD_HANDOVER:
+            return &kHandOver;
         default:
             return nullptr;
     }

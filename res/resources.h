@@ -35,12 +35,17 @@ namespace res {
 
 // The standard OK button of a dialog.
 constexpr int kOkButton = 1;
+// The standard Cancel button of a dialog.
+constexpr int kCancelButton = 2;
 
 // Resource identifiers.
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDD_CONVERTER = 102;
 constexpr int IDR_MAINFRAME = 128;  // the program icon
+// The small window of a start whose files wait for the open window.
+constexpr int IDD_HANDOVER = 103;
+constexpr int IDC_HANDOVER_TEXT = 1050;
 
 enum class ControlKind {
     PushButton,

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "fw/qt/qt_instance.h"
@@ -383,22 +385,65 @@ TEST(OneWindow, WhileAWindowConvertsTheNextStartsMakeOneNewWindow) {
     });
 }
 
+// The first line a shell command printed on `display`, empty when none.
+std::string OnDisplay(const std::string& display, const std::string& command) {
+    std::string line;
+    if (FILE* p = popen(("DISPLAY=" + display + " " + command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256] = {};
+        if (std::fgets(buffer, sizeof buffer, p) != nullptr) line = buffer;
+        pclose(p);
+    }
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+// The window a start shows while it waits, once it is there (within
+// `time`); empty when it never came.
+std::string WaitingWindow(const std::string& display, std::chrono::seconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    std::string window;
+    while ((window = OnDisplay(display, "xdotool search --name '^Tarnwick$'")).empty() &&
+           std::chrono::steady_clock::now() < end) {
+        QThread::msleep(100);
+    }
+    return window;
+}
+
+// Waits (without serving this process's window) until `start` ended.
+std::optional<int> EndOf(pid_t start, std::chrono::seconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    std::optional<int> status;
+    while (!(status = Ended(start)) && std::chrono::steady_clock::now() < end) QThread::msleep(50);
+    return status;
+}
+
 // The window's loop does not run for longer than a start would once wait
-// (a cold start, a loaded machine, the pauses of a long measuring): the
-// start still waits for its answer and ends, its file in the window once.
-// A start that gave up would open a window of its own, and the bus would
+// (a cold start, a loaded machine, the pauses of a long measuring; the bus
+// library's own limit for an answer is 25 s): the start shows that it
+// waits, waits for the answer, and ends, its file in the window once. A
+// start that gave up would open a window of its own, and the bus would
 // still deliver its files here: each would be converted twice.
 TEST(OneWindow, AStartWaitsForAWindowThatAnswersLate) {
     Backend();
+    const XServer x;
+    if (x.display.empty()) GTEST_SKIP() << "no Xvfb to start";
     testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
     const std::string clip = Clip("late.flv");
     WithWindow([&](CConverterDialog& dlg, QWidget&) {
         fw::CWinApp app;
         app.m_pMainWnd = &dlg;
         ASSERT_TRUE(ProcessUntil([] { return NameHolder() == static_cast<uint>(getpid()); }));
-        const pid_t start = StartProgram({clip});
+        const auto busy = std::chrono::steady_clock::now();
+        const pid_t start =
+            StartProgram({clip}, "", {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display});
         ASSERT_GT(start, 0);
-        QThread::sleep(12);  // busy: the start's call waits on the bus
+        // Busy: the start's call waits on the bus, and the start says so.
+        EXPECT_NE(WaitingWindow(x.display, std::chrono::seconds(20)), "");
+        std::this_thread::sleep_until(busy + std::chrono::seconds(30));
+        EXPECT_FALSE(Ended(start).has_value()) << "the start gave up";
+        EXPECT_NE(OnDisplay(x.display, "xdotool search --name '^Tarnwick$'"), "");
+        EXPECT_EQ(OnDisplay(x.display, "xdotool search --name 'Quillet Tarnwick'"), "")
+            << "the start opened a window of its own";
         std::optional<int> end;
         const bool ended = ProcessUntil([&] {
             if (!end) end = Ended(start);
@@ -411,6 +456,57 @@ TEST(OneWindow, AStartWaitsForAWindowThatAnswersLate) {
         QThread::msleep(500);
         QCoreApplication::processEvents();
         EXPECT_EQ(Paths(dlg), std::vector<std::string>{clip});
+        app.m_pMainWnd = nullptr;
+    });
+}
+
+// The user cancels the wait for a window that does not answer: the start
+// ends at once and opens no window; the window, when it wakes, finds the
+// start gone and takes none of its files. Without the waiting window the
+// start would wait unseen for as long as the window hangs.
+TEST(OneWindow, CancellingTheWaitEndsTheStartAndWithdrawsItsFiles) {
+    Backend();
+    const XServer x;
+    if (x.display.empty()) GTEST_SKIP() << "no Xvfb to start";
+    testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
+    const std::string clip = Clip("cancelled.flv");
+    WithWindow([&](CConverterDialog& dlg, QWidget&) {
+        fw::CWinApp app;
+        app.m_pMainWnd = &dlg;
+        ASSERT_TRUE(ProcessUntil([] { return NameHolder() == static_cast<uint>(getpid()); }));
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t start =
+            StartProgram({clip}, "", {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display});
+        ASSERT_GT(start, 0);
+        // This window does not answer from here on: the test does not run
+        // its loop until the start has ended.
+        const std::string waiting = WaitingWindow(x.display, std::chrono::seconds(20));
+        ASSERT_NE(waiting, "") << "no waiting window";
+        EXPECT_GE(std::chrono::steady_clock::now() - started, fw::InstanceChannel::kQuietWait)
+            << "the waiting window came before the quiet wait was over";
+        EXPECT_FALSE(Ended(start).has_value());
+        // A click on Cancel (the button sits in the middle of the window,
+        // below its text).
+        const std::string size = OnDisplay(
+            x.display, "xdotool getwindowgeometry --shell " + waiting + " | grep -E 'WIDTH|HEIGHT' | "
+                       "cut -d= -f2 | tr '\\n' ' '");
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &width, &height), 2) << size;
+        OnDisplay(x.display, "xdotool mousemove --window " + waiting + " " + std::to_string(width / 2) +
+                                 " " + std::to_string(height * 37 / 52) + " click 1");
+        const std::optional<int> end = EndOf(start, std::chrono::seconds(10));
+        if (!end) Stop(start);
+        ASSERT_TRUE(end.has_value()) << "Cancel did not end the start";
+        EXPECT_EQ(end, 0);
+        EXPECT_EQ(OnDisplay(x.display, "xdotool search --name 'Tarnwick'"), "")
+            << "the start left a window";
+        // The window wakes and serves the call the bus kept for it.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+             std::chrono::steady_clock::now() < until;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_EQ(Paths(dlg), std::vector<std::string>{}) << "a withdrawn file was added";
+        EXPECT_TRUE(dlg.m_btnStart.IsWindowEnabled());
         app.m_pMainWnd = nullptr;
     });
 }

@@ -1344,10 +1344,12 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
 }
 
 // The session's window answers late (busy for longer than a start once
-// waited): the start waits for its answer and ends with its files taken,
-// once. A start that gave up would open a window of its own while the
+// waited, and longer than the 25 s a sent message is commonly given): the
+// start shows that it waits, waits for the answer and ends with its files
+// taken, once. A start that gave up would open a window of its own while the
 // message, still delivered, added its files here as well.
 TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
+    Backend();  // the waiting window is a window of the backend
     const ClaimedSession session;
     ASSERT_FALSE(session.served) << "a window serves already";
     ASSERT_NE(session.claim, nullptr);
@@ -1357,7 +1359,7 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = [](::HWND h, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_COPYDATA) {
-            std::this_thread::sleep_for(10s);  // busy
+            std::this_thread::sleep_for(30s);  // busy
             ++copies;
             return TRUE;
         }
@@ -1380,11 +1382,32 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
         ::DestroyWindow(server);
     });
     ASSERT_TRUE(WaitUntil([&] { return server.load() != nullptr; }));
+    // What the start's waiting window says, seen from another thread while
+    // the start waits.
+    std::atomic<bool> waited{false};
+    std::wstring said;
+    std::thread looking([&] {
+        while (!waited) {
+            if (::HWND box = ::FindWindowW(L"#32770", L"Tarnwick"); box != nullptr && ::IsWindowVisible(box)) {
+                wchar_t text[256] = {};
+                ::GetDlgItemTextW(box, res::IDC_HANDOVER_TEXT, text, 256);
+                said = text;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
     {
         fw::win32::Win32Instance start(::GetModuleHandleW(nullptr));
         EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\late.flv"})) << "the start gave up";
     }
+    waited = true;
+    looking.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_EQ(copies.load(), 1);
+    EXPECT_EQ(fw::win32::Narrow(said), fw::HandOverText(1)) << "no waiting window";
+    EXPECT_EQ(::FindWindowW(L"#32770", L"Tarnwick"), nullptr) << "the waiting window stayed";
     done = true;
     serving.join();
     ::UnregisterClassW(cls.c_str(), wc.hInstance);

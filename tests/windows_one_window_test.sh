@@ -4,8 +4,10 @@
 # start per selected file, all at once. Twelve starts with a file each end in
 # one window with one encoder copy, the other eleven starts gone within
 # seconds, a thirteenth with a file the window holds gets the duplicate
-# message, and the window converts all twelve files; three starts while it
-# converts make one new window (the converting one lets the session go).
+# message, a start whose files a stopped window does not take shows that it
+# waits and ends on Cancel without handing them over, and the window
+# converts all twelve files; three starts while it converts make one new
+# window (the converting one lets the session go).
 #   windows_one_window_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -30,7 +32,7 @@ wait_for() {  # wait_for SECONDS TEST...
     return 1
 }
 
-for i in $(seq 1 15); do
+for i in $(seq 1 16); do
     ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((200 + 50 * i)):duration=20" \
         -c:a libmp3lame -f flv "$work/clips/clip $i.flv"
 done
@@ -81,6 +83,31 @@ grep -Fq "clip 1.flv has already been added!" <<<"$answer" || fail "not the dupl
 windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
 [ "$windows" = 1 ] || fail "$windows windows after the duplicate, not one"
 echo "a file the window holds: the duplicate message, still one window"
+
+# The window does not answer (its process is stopped): a start with a file
+# says after a moment that it waits, with Cancel; Cancel ends the start, and
+# the window, once it runs again, takes none of that file (the run below
+# converts the twelve alone).
+holder=""
+for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && holder=$p; done
+kill -STOP "$holder"
+wine "$prog/tandrel.exe" "$(winpath "$work/clips/clip 16.flv")" </dev/null >/dev/null 2>&1 &
+hung=$!
+status=0
+wine "$build/tests/answer_box.exe" Tarnwick 2 30 </dev/null >"$work/answer" 2>/dev/null || status=$?
+answer=$(tr -d '\r' <"$work/answer")
+[ $status = 0 ] || fail "no waiting window to cancel (status $status)"
+grep -Fxq "Handing 1 file to the open Tarnwick window…" <<<"$answer" ||
+    fail "not the waiting window: $answer"
+wait_for 10 bash -c "! kill -0 $hung 2>/dev/null" || fail "Cancel did not end the start"
+status=0
+wait "$hung" || status=$?
+[ $status = 0 ] || fail "the cancelled start ended with status $status"
+kill -CONT "$holder"
+sleep 2
+windows=$(xdotool search --name "$title" 2>/dev/null | wc -l)
+[ "$windows" = 1 ] || fail "$windows windows after the cancelled start, not one"
+echo "a window that does not answer: the start waits visibly, Cancel ends it"
 
 # Converting: Start (Alt+C) once the twelve are measured, No at the end.
 window=$(xdotool search --name "$title" | head -1)

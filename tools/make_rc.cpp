@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(out, "// Made by make_rc from the dialog tables of res/; do not edit.\n\n");
-    for (int id : {res::IDD_ABOUTBOX, res::IDD_CONVERTER}) {
+    for (int id : {res::IDD_ABOUTBOX, res::IDD_CONVERTER, res::IDD_HANDOVER}) {
         if (const res::DialogTemplate* d = res::FindDialogTemplate(id)) WriteDialog(out, *d);
     }
     std::fprintf(out, "STRINGTABLE\nBEGIN\n    %d, %s\nEND\n", res::IDS_ABOUTBOX,

@@ -6,7 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include "fw/qt/qt_backend.h"
@@ -89,22 +92,51 @@ void QtInstance::Release() {
         bus.interface()->unregisterService(QString::fromLatin1(kServiceName));
 }
 
-bool QtInstance::ClaimOrHandOver(const std::vector<std::string>& files) {
-    if (Claim() || files.empty())
-        return false;  // this start holds the session, or has nothing to give
+namespace {
+
+// An Open call on its way to the window that holds the session.
+class BusHandOver : public HandOver {
+public:
+    explicit BusHandOver(const QDBusPendingCall& call) : m_watcher(call) {}
+
+    std::optional<bool> Answer() override {
+        if (!m_watcher.isFinished()) return std::nullopt;
+        // Only "taken" is trusted of the answer: a refusal, or the window's
+        // end before its answer, and this start opens its own window (the
+        // files are not in that window then).
+        return m_watcher.reply().type() == QDBusMessage::ReplyMessage;
+    }
+
+    std::optional<bool> WaitFor(std::chrono::milliseconds time) override {
+        if (!m_watcher.isFinished()) {
+            QEventLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&m_watcher, &QDBusPendingCallWatcher::finished, &loop,
+                             &QEventLoop::quit);
+            timer.start(time);
+            loop.exec();
+        }
+        return Answer();
+    }
+
+private:
+    QDBusPendingCallWatcher m_watcher;
+};
+
+}  // namespace
+
+std::unique_ptr<HandOver> QtInstance::Offer(const std::vector<std::string>& files) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
+    if (!bus.isConnected()) return nullptr;
     QStringList uris;
     for (const std::string& f : files) uris << QString::fromLatin1(FileUri(f));
     QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName),
                                                        QString::fromLatin1(kObjectPath), kInterface,
                                                        QStringLiteral("Open"));
     open << uris << PlatformData(m_launchData);
-    // Only "taken" is trusted of the answer; a refusal, or the window's end
-    // before its answer, and this start opens its own window (the files
-    // are not in that window then).
-    const QDBusMessage answer = bus.call(open, QDBus::Block, kHandOverNoTimeLimit);
-    return answer.type() == QDBusMessage::ReplyMessage;
+    return std::make_unique<BusHandOver>(bus.asyncCall(open, kHandOverNoTimeLimit));
 }
 
 void QtInstance::Serve(CDialog* window, Taker taker) {

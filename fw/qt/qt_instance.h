@@ -40,7 +40,6 @@ public:
     // the id out of the environment then.
     static std::map<std::string, std::string> LaunchData();
 
-    bool ClaimOrHandOver(const std::vector<std::string>& files) override;
     void Serve(CDialog* window, Taker taker) override;
 
     static constexpr const char* kServiceName = "example.quillet.Tarnwick";
@@ -61,13 +60,18 @@ public slots:
     Q_SCRIPTABLE void ActivateAction(const QString& name, const QVariantList& parameter,
                                      const QVariantMap& platformData);
 
-private:
+protected:
     // Holds the session's name (and serves the object) when it is free.
-    bool Claim();
+    bool Claim() override;
+    std::unique_ptr<HandOver> Offer(const std::vector<std::string>& files) override;
+
+private:
     void Release();
     // Refuses the call being served with a D-Bus error.
     void Refuse(const char* why);
-    // True when the call being served comes from a process of this user.
+    // True when the call being served comes from a process of this user
+    // that is still there: the files of a start that ended before its call
+    // was served (its user cancelled the wait) are nobody's and not taken.
     bool CallerIsThisUser();
     // Brings the served window to the front, with the caller's token.
     void BringToFront(const QVariantMap& platformData);

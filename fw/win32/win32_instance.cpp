@@ -8,6 +8,9 @@
 // foreground, and sends it the paths with WM_COPYDATA, waiting for the
 // answer while that window lives; of the answer it trusts only "taken"
 // (TRUE). Files go only to, and come only from, processes of one user.
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "fw/win32/win32_internal.h"
@@ -148,39 +151,102 @@ bool Win32Instance::Claim() {
     return true;
 }
 
-bool Win32Instance::ClaimOrHandOver(const std::vector<std::string>& files) {
-    if (Claim() || files.empty()) return false;
+namespace {
+
+// Files sent to the window that holds the session, by a thread of their own
+// (SendMessageW returns only with the window's answer, or when its process
+// ends): the start's thread stays free to show that it waits. What the
+// thread uses it shares with the offer, so that a start whose user cancelled
+// ends without waiting for it.
+class WindowHandOver : public HandOver {
+public:
+    WindowHandOver(::HWND server, ::HWND self, std::wstring block)
+        : m_state(std::make_shared<State>()), m_self(self) {
+        m_state->block = std::move(block);
+        m_state->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread([state = m_state, server, self] {
+            COPYDATASTRUCT data{kFilesTag, static_cast<DWORD>(state->block.size() * sizeof(wchar_t)),
+                                state->block.data()};
+            // Waits for the answer as long as the window lives: a message
+            // sent with a time limit is still delivered after the sender
+            // stopped waiting, so a start that gave up could not know
+            // whether the window took its files (it would open a window of
+            // its own and each file would be converted twice). When the
+            // window's process ends first, the call returns 0: this start
+            // opens its own window.
+            const LRESULT answer = ::SendMessageW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(self),
+                                                  reinterpret_cast<LPARAM>(&data));
+            state->taken = answer == TRUE;
+            if (state->done != nullptr) ::SetEvent(state->done);
+        }).detach();
+    }
+
+    ~WindowHandOver() override {
+        if (m_self != nullptr) ::DestroyWindow(m_self);
+    }
+
+    std::optional<bool> Answer() override { return WaitFor(std::chrono::milliseconds(0)); }
+
+    std::optional<bool> WaitFor(std::chrono::milliseconds time) override {
+        if (m_state->done == nullptr) return std::nullopt;
+        // Messages sent to this thread's windows meanwhile are answered (a
+        // window of this thread may be the one the files go to).
+        const auto end = std::chrono::steady_clock::now() + time;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            const DWORD woke = ::MsgWaitForMultipleObjects(
+                1, &m_state->done, FALSE, static_cast<DWORD>(std::max<long long>(left.count(), 0)),
+                QS_SENDMESSAGE);
+            if (woke == WAIT_OBJECT_0) return m_state->taken.load();
+            if (woke != WAIT_OBJECT_0 + 1) return std::nullopt;
+            MSG msg;
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+
+    // The sending window goes: a window that wakes later sees no window of
+    // this user behind the files and refuses them.
+    void Withdraw() override {
+        if (m_self != nullptr) ::DestroyWindow(m_self);
+        m_self = nullptr;
+    }
+
+private:
+    struct State {
+        std::wstring block;
+        HANDLE done = nullptr;  // set once the answer came
+        std::atomic<bool> taken{false};
+        ~State() {
+            if (done != nullptr) ::CloseHandle(done);
+        }
+    };
+    std::shared_ptr<State> m_state;
+    ::HWND m_self;
+};
+
+}  // namespace
+
+std::unique_ptr<HandOver> Win32Instance::Offer(const std::vector<std::string>& files) {
     // The window of the start that claimed the session, once it is there;
     // when that start lets the session go meanwhile, this one takes it.
     const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
     const std::wstring cls = ServerClass();
     ::HWND server = nullptr;
     while ((server = ::FindWindowExW(MessageOnly(), nullptr, cls.c_str(), nullptr)) == nullptr) {
-        if (Claim() || std::chrono::steady_clock::now() >= deadline) return false;
+        if (Claim() || std::chrono::steady_clock::now() >= deadline) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // Only to a window of a process of this user: a window of that class in
     // another user's process on the same desktop would swallow the files.
-    if (CurrentUserSid().empty() || UserOfWindow(server) != CurrentUserSid()) return false;
+    if (CurrentUserSid().empty() || UserOfWindow(server) != CurrentUserSid()) return nullptr;
     // Who sends: a message-only window of this process, for the receiver to
     // check the user by.
     ::HWND self = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, MessageOnly(), nullptr,
                                     static_cast<HINSTANCE>(m_instance), nullptr);
     DWORD pid = 0;
     if (::GetWindowThreadProcessId(server, &pid) != 0) ::AllowSetForegroundWindow(pid);
-    const std::wstring block = PackFiles(files);
-    COPYDATASTRUCT data{kFilesTag, static_cast<DWORD>(block.size() * sizeof(wchar_t)),
-                        const_cast<wchar_t*>(block.data())};
-    // Waits for the answer as long as the window lives: a message sent
-    // with a time limit is still delivered after the sender stopped
-    // waiting, so a start that gave up could not know whether the window
-    // took its files (it would open a window of its own and each file
-    // would be converted twice). When the window's process ends first,
-    // the call returns 0: this start opens its own window.
-    const LRESULT answer = ::SendMessageW(server, WM_COPYDATA, reinterpret_cast<WPARAM>(self),
-                                          reinterpret_cast<LPARAM>(&data));
-    if (self != nullptr) ::DestroyWindow(self);
-    return answer == TRUE;
+    return std::make_unique<WindowHandOver>(server, self, PackFiles(files));
 }
 
 void Win32Instance::Serve(CDialog* dialog, Taker taker) {

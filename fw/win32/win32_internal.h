@@ -110,12 +110,14 @@ class Win32Instance : public InstanceChannel {
 public:
     explicit Win32Instance(void* instance);
     ~Win32Instance() override;
-    bool ClaimOrHandOver(const std::vector<std::string>& files) override;
     void Serve(CDialog* dialog, Taker taker) override;
 
-private:
+protected:
     // Holds the session's mutex when nobody does.
-    bool Claim();
+    bool Claim() override;
+    std::unique_ptr<HandOver> Offer(const std::vector<std::string>& files) override;
+
+private:
     // Claims the session and serves files when nobody holds it; false
     // when another window does.
     bool ServeIfFree();
