@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TANDREL_BUILD_DIR:-$root/build}
 
-packages=(cmake make g++ qt6-base-dev libgl-dev ffmpeg fonts-dejavu-core xdg-utils
+packages=(cmake make g++ qt6-base-dev libgl-dev libxcb1-dev ffmpeg fonts-dejavu-core xdg-utils
           libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils
           dpkg-dev desktop-file-utils appstream lintian diffoscope-minimal dbus-daemon weston
           qt6-wayland)

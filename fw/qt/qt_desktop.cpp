@@ -42,7 +42,7 @@ std::function<void(QWidget*)>& ActivationWatchForTesting() {
     return watch;
 }
 
-void BringForward(QWidget* window, const QString& activationToken) {
+void BringForward(QWidget* window, const QString& activationToken, const QString& startupId) {
     if (window == nullptr) return;
     // Qt takes the token from the environment when it asks for the
     // activation, so it is put there first; once used it goes, so that
@@ -54,6 +54,9 @@ void BringForward(QWidget* window, const QString& activationToken) {
     if (const auto& watch = ActivationWatchForTesting()) watch(window);
     window->activateWindow();
     qunsetenv("XDG_ACTIVATION_TOKEN");
+    // After Qt's own request, whose time (the last event Qt saw) may be
+    // older than the launch.
+    EndStartup(window, startupId);
 }
 
 }  // namespace internal

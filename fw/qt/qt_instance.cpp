@@ -182,8 +182,8 @@ bool QtInstance::CallerIsThisUser() {
 void QtInstance::BringToFront(const QVariantMap& platformData) {
     QWidget* widget = m_window != nullptr ? QtBackend::WindowOf(*m_window) : nullptr;
     if (widget == nullptr) return;
-    internal::BringForward(widget,
-                           platformData.value(QStringLiteral("activation-token")).toString());
+    internal::BringForward(widget, platformData.value(QStringLiteral("activation-token")).toString(),
+                           platformData.value(QStringLiteral("desktop-startup-id")).toString());
 }
 
 void QtInstance::Activate(const QVariantMap& platformData) {

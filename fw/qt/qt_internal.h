@@ -3,7 +3,9 @@
 // a dialog, and small helpers. Internal to fw/qt.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -245,10 +247,26 @@ QIcon ProgramIcon();
 // Brings a window to the front for the user's own act elsewhere (a click
 // on a notice, a start with files): with the act's activation token, which
 // Qt takes from the environment, a Wayland compositor may activate it.
-void BringForward(QWidget* window, const QString& activationToken);
+// On X11, the launch's startup notification id ends the launcher's startup
+// sequence and gives the window manager the launch's time (see EndStartup).
+void BringForward(QWidget* window, const QString& activationToken, const QString& startupId = {});
 // Called by BringForward just before it asks for the activation, when set:
 // what the environment holds then is what Qt's platform takes (for tests).
 std::function<void(QWidget*)>& ActivationWatchForTesting();
+// The X server time at the end of a startup notification id ("_TIME" and
+// its decimal digits, as launchers end the id), when it has one.
+std::optional<std::uint32_t> LaunchTimeOf(const QByteArray& startupId);
+// The startup notification message that ends the sequence `startupId`
+// ("remove: ID=" and the id quoted); empty for an id that is not one line
+// of printable UTF-8 of at most kMaxStartupId bytes.
+QByteArray StartupRemoveMessage(const QByteArray& startupId);
+constexpr qsizetype kMaxStartupId = 512;
+// On X11: ends the launcher's startup sequence `startupId` for `window`
+// (the "remove" message), marks the window as that launch's
+// (_NET_STARTUP_ID) and, with the launch's time, makes that time the
+// window's user time and asks the window manager to activate it with it.
+// Elsewhere nothing.
+void EndStartup(QWidget* window, const QString& startupId);
 // Where a window of `frame` size wanted at `wanted` goes on the work area
 // `area`: where it wanted if it fits there, moved in as little as needed
 // if it does not; a window larger than the area goes to its top (and
