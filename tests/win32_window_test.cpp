@@ -1223,6 +1223,31 @@ TEST(Win32Shell, AFolderPastMaxPathIsOpenedByAFormTheShellTakes) {
     const auto strictForm = fw::win32::ShellFolderForm(folder + "\\", windowsLookup);
     ASSERT_TRUE(strictForm.has_value()) << "looked up by its plain form";
     EXPECT_EQ(identity(*strictForm), identity(L"\\\\?\\" + Widen(folder)));
+    // The open action, too, asks whether the target is a folder by the
+    // extended form there: looked up by the plain one, a folder this long
+    // would not be seen as one on Windows, and the shell would be given the
+    // plain path it refuses.
+    const auto windowsAttributes = [](const wchar_t* path) -> DWORD {
+        if (std::wcslen(path) >= MAX_PATH && std::wcsncmp(path, L"\\\\?\\", 4) != 0) {
+            ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        return ::GetFileAttributesW(path);
+    };
+    const fw::win32::ShellTarget shell = fw::win32::ShellTargetFor(folder + "\\", windowsAttributes, windowsLookup);
+    EXPECT_FALSE(shell.byItem);
+    EXPECT_LT(shell.path.size(), std::size_t{MAX_PATH}) << "not its short form: " << Narrow(shell.path);
+    EXPECT_EQ(identity(shell.path), identity(L"\\\\?\\" + Widen(folder)));
+    // Without a short form (a volume that keeps none): the shell's own
+    // item, parsed from the extended path.
+    const auto noShortNames = [](const wchar_t*, wchar_t*, DWORD) -> DWORD { return 0; };
+    const fw::win32::ShellTarget item = fw::win32::ShellTargetFor(folder + "\\", windowsAttributes, noShortNames);
+    EXPECT_TRUE(item.byItem);
+    EXPECT_EQ(item.path, L"\\\\?\\" + Widen(folder) + L"\\");
+    // A file and a short folder go as they are.
+    const auto shortFolder = fw::win32::ShellTargetFor(Root() / "out", windowsAttributes, windowsLookup);
+    EXPECT_EQ(shortFolder.path, Widen(Root() / "out"));
+    EXPECT_FALSE(shortFolder.byItem);
 
     // The system's open action (not the tests' recording one) reports what
     // it could not open.

@@ -182,6 +182,22 @@ using ShortPathLookup = std::function<DWORD(const wchar_t* path, wchar_t* buffer
 std::optional<std::wstring> ShellFolderForm(const std::string& folder,
                                             const ShortPathLookup& shortPath = ::GetShortPathNameW);
 
+// What the shell's open action is given for `target`: a path it takes (a
+// folder of MAX_PATH characters or more by its short form), or, for such a
+// folder without a short form, its extended path to be parsed into the
+// shell's own item (`byItem`). A target is looked up (is it a folder?) by
+// its extended form once it is too long for the plain one, through
+// `attributes` (GetFileAttributesW but in tests, as `shortPath` is
+// GetShortPathNameW).
+using AttributesLookup = std::function<DWORD(const wchar_t* path)>;
+struct ShellTarget {
+    std::wstring path;
+    bool byItem = false;
+};
+ShellTarget ShellTargetFor(const std::string& target,
+                           const AttributesLookup& attributes = ::GetFileAttributesW,
+                           const ShortPathLookup& shortPath = ::GetShortPathNameW);
+
 // Runs the open-file dialog `ofn` describes through `show` (the system's
 // GetOpenFileNameW; `error` its CommDlgExtendedError). When more files are
 // chosen than the buffer holds, the buffer grows to what the dialog reports

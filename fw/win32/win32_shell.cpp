@@ -137,28 +137,30 @@ std::optional<std::wstring> ShellFolderForm(const std::string& folder, const Sho
     return shortForm;
 }
 
+ShellTarget ShellTargetFor(const std::string& target, const AttributesLookup& attributes,
+                           const ShortPathLookup& shortPath) {
+    const std::wstring system = SystemPath(target);
+    const DWORD found = attributes(system.c_str());
+    const bool folder = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder) {
+        if (const std::optional<std::wstring> form = ShellFolderForm(target, shortPath)) return {*form, false};
+        return {system, true};
+    }
+    return {Widen(target), false};
+}
+
 bool Win32Backend::OpenDocument(const std::string& target) {
     // The shell takes no path of MAX_PATH characters or more: a folder that
     // long is opened by its short form, else through the shell's own item
     // for it; where neither can be had, false (the caller tells the user).
-    std::wstring file = Widen(target);
+    const ShellTarget shell = ShellTargetFor(target);
     PIDLIST_ABSOLUTE item = nullptr;
-    const std::wstring system = SystemPath(target);
-    const DWORD attributes = ::GetFileAttributesW(system.c_str());
-    const bool folder =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder) {
-        if (const std::optional<std::wstring> form = ShellFolderForm(target)) {
-            file = *form;
-        } else if (FAILED(::SHParseDisplayName(system.c_str(), nullptr, &item, 0, nullptr))) {
-            return false;
-        }
-    }
+    if (shell.byItem && FAILED(::SHParseDisplayName(shell.path.c_str(), nullptr, &item, 0, nullptr))) return false;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_FLAG_NO_UI | (item != nullptr ? SEE_MASK_IDLIST : 0);
     info.lpVerb = L"open";
-    info.lpFile = item != nullptr ? nullptr : file.c_str();
+    info.lpFile = item != nullptr ? nullptr : shell.path.c_str();
     info.lpIDList = item;
     info.nShow = SW_SHOWNORMAL;
     const bool opened = ::ShellExecuteExW(&info) != FALSE;
