@@ -897,25 +897,44 @@ TEST(Win32Program, WhatWindowsReadsFromTheBuiltProgram) {
     EXPECT_GE(names.size(), 5u) << "the import table was not read";
 }
 
-// Once the window backend exists (before it starts COM, loads the common
-// controls or makes a window), a library loaded by name comes from the
-// system's folder alone: one of that name beside the program is never
-// tried, whatever the program did before making the backend.
+// From the backend's first step on (before it starts COM, loads the common
+// controls or makes a window, each of which loads libraries), a library
+// loaded by name comes from the system's folder alone: one of that name
+// beside the program is never tried, whatever the program did before making
+// the backend. Wine's own libraries come from its system folder whatever the
+// rule, so the rule in force is read at each step by loading a library that
+// lies beside the program alone.
 TEST(Win32Backend, NoLibraryComesFromTheProgramsFolderOnceTheBackendIsMade) {
     wchar_t self[MAX_PATH] = {};
     ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     const std::filesystem::path junk =
         std::filesystem::path(self).parent_path() / L"tarnwick_junk_backend_probe.dll";
     std::filesystem::copy_file(JUNK_LIBRARY_PATH, junk, std::filesystem::copy_options::overwrite_existing);
-    const std::string marker = Root() / "tried";
+    // (Not in the scratch folder: making that makes the backend.)
+    const std::string marker = Narrow((std::filesystem::temp_directory_path() /
+                                       (L"tarnwick-junk-tried-" + std::to_wstring(::GetCurrentProcessId())))
+                                          .wstring());
     std::filesystem::remove(std::filesystem::u8path(marker));
     ASSERT_TRUE(::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", Widen(marker).c_str()));
+    const auto triedNow = [&] {
+        const HMODULE module = ::LoadLibraryW(L"tarnwick_junk_backend_probe.dll");
+        const DWORD error = ::GetLastError();
+        if (module != nullptr) ::FreeLibrary(module);
+        const bool tried = module != nullptr || error != DWORD{ERROR_MOD_NOT_FOUND} || testutil::Exists(marker);
+        std::filesystem::remove(std::filesystem::u8path(marker));
+        return tried;
+    };
+    std::vector<std::string> steps, triedAt;
+    fw::win32::BackendStepWatchForTesting() = [&](const char* step) {
+        steps.push_back(step);
+        if (triedNow()) triedAt.push_back(step);
+    };
     Backend();
-    const HMODULE module = ::LoadLibraryW(L"tarnwick_junk_backend_probe.dll");
-    const DWORD error = ::GetLastError();
-    if (module != nullptr) ::FreeLibrary(module);
-    EXPECT_EQ(error, DWORD{ERROR_MOD_NOT_FOUND});
-    EXPECT_FALSE(testutil::Exists(marker)) << "the library beside the program was tried";
+    fw::win32::BackendStepWatchForTesting() = nullptr;
+    EXPECT_EQ(steps, (std::vector<std::string>{"COM", "common controls", "first window"}))
+        << "the backend was made before the test";
+    EXPECT_EQ(triedAt, std::vector<std::string>{}) << "the library beside the program was tried";
+    EXPECT_FALSE(triedNow()) << "the library beside the program was tried once the backend was made";
     ::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", nullptr);
     std::error_code ignored;
     std::filesystem::remove(junk, ignored);

@@ -97,6 +97,10 @@ std::wstring UserOfWindow(::HWND window);
 // Stands in for UserOfWindow's lookup when set: under Wine every process
 // runs as one user, so tests name another user's window through it.
 std::function<std::wstring(::HWND)>& UserOfWindowForTesting();
+// Called by the backend's constructor just before each of its steps that
+// load libraries ("COM", "common controls", "first window"), when set: a
+// test sees there which search rule the system's loader follows then.
+std::function<void(const char*)>& BackendStepWatchForTesting();
 // Counts as a high-contrast theme when set: Wine keeps no such setting, so
 // tests turn it on through this.
 bool& HighContrastForTesting();

@@ -241,18 +241,29 @@ namespace {
 
 }  // namespace
 
+std::function<void(const char*)>& BackendStepWatchForTesting() {
+    static std::function<void(const char*)> watch;
+    return watch;
+}
+
 Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
     // Before anything here loads a library (COM, the common controls, the
     // first window and what the system loads for it): libraries come from
     // the system's folder alone, whatever the program did before.
     LoadLibrariesFromSystemFolderOnly();
+    const auto step = [](const char* name) {
+        if (const auto& watch = BackendStepWatchForTesting()) watch(name);
+    };
+    step("COM");
     // S_FALSE (COM was set up on this thread already) counts: each success
     // is matched by one CoUninitialize; a failure (another apartment kind
     // on this thread) is not.
     m_comReady = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES |
                                              ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+    step("common controls");
     comctl::InitCommonControlsEx(&icc);
+    step("first window");
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WakeProc;
