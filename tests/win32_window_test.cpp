@@ -426,13 +426,32 @@ TEST(Win32Window, TheLinkColoursAndItsClick) {
         ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(5000, 3));
         EXPECT_EQ(colour(), RGB(0, 0, 255));
         // A high-contrast theme's own colours: its link colour, and its
-        // text colour under the pointer.
-        fw::win32::HighContrastForTesting() = true;
+        // text colour under the pointer. The system is asked whether the
+        // theme is on; the stand-in answers as Windows does with one on,
+        // and as the documentation says: only a question that gives the
+        // structure's size in it and as the parameter gets an answer.
+        std::vector<std::string> asked;
+        fw::win32::SystemParametersForTesting() = [&](UINT action, UINT param, void* data, UINT winIni) -> BOOL {
+            if (action != SPI_GETHIGHCONTRAST) return ::SystemParametersInfoW(action, param, data, winIni);
+            auto* contrast = static_cast<HIGHCONTRASTW*>(data);
+            asked.push_back(std::to_string(param) + " " +
+                            (contrast != nullptr ? std::to_string(contrast->cbSize) : std::string("null")));
+            if (contrast == nullptr || param != sizeof(HIGHCONTRASTW) || contrast->cbSize != sizeof(HIGHCONTRASTW)) {
+                ::SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            contrast->dwFlags = HCF_AVAILABLE | HCF_HIGHCONTRASTON;
+            contrast->lpszDefaultScheme = nullptr;
+            return TRUE;
+        };
         EXPECT_EQ(colour(), ::GetSysColor(COLOR_HOTLIGHT));
         ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
         EXPECT_EQ(colour(), ::GetSysColor(COLOR_BTNTEXT));
         ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(5000, 3));
-        fw::win32::HighContrastForTesting() = false;
+        fw::win32::SystemParametersForTesting() = nullptr;
+        ASSERT_FALSE(asked.empty()) << "the system was not asked";
+        const std::string size = std::to_string(sizeof(HIGHCONTRASTW));
+        EXPECT_EQ(asked.front(), size + " " + size);
         ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_LINK, STN_CLICKED),
                        reinterpret_cast<LPARAM>(link));
         ASSERT_EQ(Backend().opened.size(), 1u);

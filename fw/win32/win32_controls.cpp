@@ -359,17 +359,24 @@ void Win32Backend::RedrawControl(CDialog& d, int id, bool now) {
 
 ThemeColours Win32Backend::GetThemeColours(CDialog&, int) {
     // A static text is drawn on the dialog's face (see WM_CTLCOLORSTATIC).
-    HIGHCONTRASTW contrast{};
-    contrast.cbSize = sizeof contrast;
-    const bool high = ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) != 0 &&
-                      (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
     return {::GetSysColor(COLOR_BTNFACE), ::GetSysColor(COLOR_BTNTEXT), ::GetSysColor(COLOR_HOTLIGHT),
-            high || HighContrastForTesting()};
+            HighContrastOn()};
 }
 
-bool& HighContrastForTesting() {
-    static bool on = false;
-    return on;
+SystemParametersQuestion& SystemParametersForTesting() {
+    static SystemParametersQuestion question;
+    return question;
+}
+
+bool HighContrastOn() {
+    // The structure's size goes both in it and as the question's parameter:
+    // asked otherwise, the system does not answer.
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    const SystemParametersQuestion& stand_in = SystemParametersForTesting();
+    const BOOL answered = stand_in ? stand_in(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0)
+                                   : ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0);
+    return answered != FALSE && (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 void Win32Backend::GetControlSize(CDialog& d, int id, int& width, int& height) {

@@ -101,9 +101,13 @@ std::function<std::wstring(::HWND)>& UserOfWindowForTesting();
 // load libraries ("COM", "common controls", "first window"), when set: a
 // test sees there which search rule the system's loader follows then.
 std::function<void(const char*)>& BackendStepWatchForTesting();
-// Counts as a high-contrast theme when set: Wine keeps no such setting, so
-// tests turn it on through this.
-bool& HighContrastForTesting();
+// True when the user's theme is a high-contrast one, as the system says.
+bool HighContrastOn();
+// Asks the system what SystemParametersInfoW asks it; that function itself
+// unless a test puts a stand-in here (Wine keeps no high-contrast setting):
+// the stand-in sees what is asked and answers as the system would.
+using SystemParametersQuestion = std::function<BOOL(UINT action, UINT param, void* data, UINT winIni)>;
+SystemParametersQuestion& SystemParametersForTesting();
 // The names a start of `user` at `integrityLevel` claims its session by (a
 // mutex) and serves files under (the message-only window's class).
 std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel);
