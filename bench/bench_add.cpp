@@ -1,12 +1,13 @@
 // Adding many files at once: how long the window is held by adding 100,
 // 1,000 and 10,000 files (the duplicate rule checked for each), before any
-// of them is measured; with the Qt backend (offscreen) and the in-memory
-// one. The files are named, not read: the time is the window's own.
+// of them is measured; with the window backend of the system (Qt offscreen
+// on Linux, the Win32 one under Wine) and the in-memory one. The files are
+// named, not read: the time is the window's own (and the first probe's
+// start). Each line ends with the time per file as a multiple of that with
+// a tenth as many files: 1 or less while adding is linear.
 //
 //   bin/bench_add
-#include <sys/stat.h>
-#include <unistd.h>
-
+//   WINEPREFIX=build-win/wineprefix xvfb-run -a wine build-win/bin/bench_add.exe
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,22 +15,44 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_util.h"
-#include "fw/fake/fake_backend.h"
-#include "fw/qt/qt_backend.h"
-#include "ui/converter_dialog.h"
+#include <filesystem>
+#include <map>
 
-using bench::Clock;
-using bench::Seconds;
+#include "fw/fake/fake_backend.h"
+#include "ui/converter_dialog.h"
+#ifndef _WIN32
+#include "bench/bench_util.h"
+#include "fw/qt/qt_backend.h"
+#endif
 
 namespace {
 
-std::string g_root;
+using Clock = std::chrono::steady_clock;
 
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+std::string g_root;
+#ifdef _WIN32
+constexpr char kSep = '\\';
+constexpr const char* kProgram = "tandrel.exe";
+#else
+constexpr char kSep = '/';
+constexpr const char* kProgram = "tandrel";
+#endif
+
+std::string In(const std::string& sub) {
+    return g_root + kSep + sub;
+}
+
+// Everything the window keeps goes to the bench's own folder.
 class BenchFolders : public fw::SpecialFolders {
 public:
-    std::string ProgramFilePath() override { return g_root + "/prog/tandrel"; }
-    std::optional<std::string> DocumentsFolder() override { return g_root + "/docs"; }
+    std::string ProgramFilePath() override { return In("prog") + kSep + kProgram; }
+    std::optional<std::string> DocumentsFolder() override { return In("docs"); }
+    std::string ConfigFolder() override { return In("cfg"); }
+    std::optional<std::string> LocalDataFolder() override { return In("local"); }
 };
 
 // Adds its files once its window is up, times that, and closes.
@@ -47,6 +70,7 @@ protected:
         AddFiles(m_files, false);
         seconds = Seconds(t0, Clock::now());
         queued = JobStore.GetItemCount();
+        if (!m_engineProblem.empty()) std::printf("no encoder: %s\n", m_engineProblem.c_str());
         PostMessage(fw::WM_CLOSE, 0, 0);
         return r;
     }
@@ -57,38 +81,77 @@ private:
 
 std::vector<std::string> Names(int count) {
     std::vector<std::string> files;
-    for (int i = 0; i < count; ++i)
-        files.push_back(g_root + "/in/clip " + std::to_string(i) + ".flv");
+    for (int i = 0; i < count; ++i) files.push_back(In("in") + kSep + "clip " + std::to_string(i) + ".flv");
     return files;
 }
 
 void Measure(const char* backend) {
+    double before = 0;
     for (const int count : {100, 1000, 10000}) {
         AddingDialog dlg(Names(count));
         dlg.DoModal();
-        std::printf("%-5s backend: %5d files added in %8.3f s (%d queued; %.1f us per file)\n",
-                    backend, count, dlg.seconds, dlg.queued, dlg.seconds * 1e6 / count);
+        const double perFile = dlg.seconds / count;
+        std::printf("%-5s backend: %5d files added in %8.3f s (%d queued; %.1f us per file", backend, count,
+                    dlg.seconds, dlg.queued, perFile * 1e6);
+        if (before > 0) std::printf("; %.2fx the time per file of a tenth as many", perFile / before);
+        std::printf(")\n");
+        std::fflush(stdout);
+        before = perFile;
     }
+}
+
+void MeasureWithoutWindow() {
+    fw::fake::FakeBackend fake;
+    fake.programFile = In("prog") + kSep + kProgram;
+    fake.documentsFolder = In("docs");
+    fake.homeFolder = g_root;
+    Measure("fake");
 }
 
 }  // namespace
 
+#ifdef _WIN32
+// The system's headers after the code above, whose framework names
+// (PostMessage, WM_CLOSE) they would take as macros.
+#include "fw/win32/win32_api.h"
+#include "fw/win32/win32_backend.h"
+
+int main() {
+    // A folder of the bench's own, with the shipped encoder file (the
+    // window reads it as it opens) copied from beside this program.
+    wchar_t self[32768] = {};
+    ::GetModuleFileNameW(nullptr, self, 32768);
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("tarnwick-bench-add-" + std::to_string(::GetCurrentProcessId()));
+    for (const char* sub : {"prog", "docs", "in", "cfg", "local"}) std::filesystem::create_directories(root / sub);
+    std::filesystem::copy_file(std::filesystem::path(self).parent_path() / "ra3Zidoz2.dll",
+                               root / "prog" / "ra3Zidoz2.dll");
+    g_root = root.string();
+    BenchFolders folders;
+    fw::SetSpecialFolders(&folders);
+    {
+        fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
+        Measure("Win32");
+    }
+    MeasureWithoutWindow();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 0;
+}
+#else
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_root = bench::MakeRoot();
+    for (const char* sub : {"cfg", "local"}) std::filesystem::create_directories(In(sub));
+    BenchFolders folders;
+    fw::SetSpecialFolders(&folders);
     {
         fw::qt::QtBackend backend(argc, argv);
-        BenchFolders folders;
-        fw::SetSpecialFolders(&folders);
         Measure("Qt");
     }
-    {
-        fw::fake::FakeBackend fake;
-        fake.programFile = g_root + "/prog/tandrel";
-        fake.documentsFolder = g_root + "/docs";
-        fake.homeFolder = g_root;
-        Measure("fake");
-    }
+    MeasureWithoutWindow();
     std::system(("rm -rf '" + g_root + "'").c_str());
     return 0;
 }
+#endif
+

@@ -27,7 +27,7 @@ source "$root/scripts/wine-env.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE="${TANDREL_WIN_BUILD_TYPE:-Release}" -DTANDREL_ENCODER="$encoder" \
-      -DTANDREL_WERROR="${TANDREL_WERROR:-OFF}" -DTANDREL_BENCH=OFF >/dev/null
+      -DTANDREL_WERROR="${TANDREL_WERROR:-OFF}" -DTANDREL_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 # The release: the setup program, the encoder's source and their checksums.

@@ -1,0 +1,190 @@
+// The window's own work per file under Wine: 1,000 clips measured through
+// the Win32 window (each probe the encoder run the window starts, the
+// reading of its output, the row's update, the next file's start), against
+// a bare loop that starts the same encoder the same way (the same runner,
+// the same command line, one run after another, nothing else). Stop's
+// pauses are left out of both, so what remains is the encoder's own time
+// plus each side's work. Prints the time per file of the first and the
+// last tenth of the files through the window, of the bare loop, and the
+// ratios: last tenth to first tenth (does the work grow with the queue?)
+// and window to bare loop.
+//
+//   bench/windows_window_work.sh BUILD-WIN-FOLDER
+//   (makes the clips and runs bin/bench_window_work.exe FOLDER under Wine)
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/child_process.h"
+#include "jobs/command_lines.h"
+#include "ui/converter_dialog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+fs::path g_root;
+
+class BenchFolders : public fw::SpecialFolders {
+public:
+    std::string ProgramFilePath() override { return (g_root / "prog" / "tandrel.exe").string(); }
+    std::optional<std::string> DocumentsFolder() override { return (g_root / "docs").string(); }
+    std::string ConfigFolder() override { return (g_root / "cfg").string(); }
+    std::optional<std::string> LocalDataFolder() override { return (g_root / "local").string(); }
+};
+
+// A runner that says when its child has ended.
+class WaitingRunner : public CChildProcess {
+public:
+    void WaitForEnd() {
+        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return m_done; });
+        m_done = false;
+    }
+
+protected:
+    void OnTerminated() override {
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_ended.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+};
+
+// The encoder unscrambled from the shipped file (each byte times 27, the
+// inverse of the scrambling's 19, modulo 256).
+fs::path Unscrambled(const fs::path& shipped, const fs::path& to) {
+    std::ifstream in(shipped, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    for (char c; in.get(c);) out.put(static_cast<char>((static_cast<unsigned char>(c) * 27) & 0xFF));
+    return to;
+}
+
+// Adds the files once its window is up and notes when each is measured.
+class ProbingDialog : public CConverterDialog {
+public:
+    explicit ProbingDialog(std::vector<std::string> files) : m_files(std::move(files)) {}
+    std::vector<Clock::time_point> measured;  // [0]: the add; then one per file
+    Clock::time_point added;
+
+protected:
+    bool OnInitDialog() override {
+        const bool r = CConverterDialog::OnInitDialog();
+        measured.push_back(Clock::now());
+        AddFiles(m_files, false);
+        added = Clock::now();
+        return r;
+    }
+    fw::LRESULT OnMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam) override {
+        const fw::LRESULT r = CConverterDialog::OnMessage(message, wParam, lParam);
+        const int rows = JobList.GetItemCount();
+        while (static_cast<int>(measured.size()) <= rows) measured.push_back(Clock::now());
+        if (rows == static_cast<int>(m_files.size()) && !m_closing) {
+            m_closing = true;
+            PostMessage(fw::WM_CLOSE, 0, 0);
+        }
+        return r;
+    }
+
+private:
+    std::vector<std::string> m_files;
+    bool m_closing = false;
+};
+
+}  // namespace
+
+// The system's headers after the code above, whose framework names
+// (PostMessage, WM_CLOSE) they would take as macros.
+#include "fw/win32/win32_api.h"
+#include "fw/win32/win32_backend.h"
+
+namespace {
+
+// Mean milliseconds per file over files [from, to) of the steps in `at`.
+double PerFile(const std::vector<Clock::time_point>& at, std::size_t from, std::size_t to) {
+    return Ms(at[to] - at[from]) / static_cast<double>(to - from);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_window_work.exe CLIP-FOLDER\n");
+        return 2;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(argv[1]))) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    if (files.size() < 10) return 1;
+    const std::size_t tenth = files.size() / 10;
+
+    wchar_t self[32768] = {};
+    ::GetModuleFileNameW(nullptr, self, 32768);
+    g_root = fs::temp_directory_path() / ("tarnwick-bench-work-" + std::to_string(::GetCurrentProcessId()));
+    for (const char* sub : {"prog", "docs", "cfg", "local", "bare"}) fs::create_directories(g_root / sub);
+    const fs::path shipped = fs::path(self).parent_path() / "ra3Zidoz2.dll";
+    fs::copy_file(shipped, g_root / "prog" / "ra3Zidoz2.dll");
+    const std::string encoder = Unscrambled(shipped, g_root / "bare" / "encoder.exe").string();
+    CChildProcess::SetStopPacePercentForTesting(0);
+
+    // The bare loop.
+    std::vector<Clock::time_point> bare = {Clock::now()};
+    {
+        WaitingRunner runner;
+        for (const std::string& file : files) {
+            const jobs::CommandLine probe = jobs::ProbeCommand(encoder, file);
+            runner.m_probeMode = true;
+            if (runner.Start(probe.argv, probe.text, false)) runner.WaitForEnd();
+            runner.Stop();
+            bare.push_back(Clock::now());
+        }
+    }
+
+    // Through the window.
+    BenchFolders folders;
+    fw::SetSpecialFolders(&folders);
+    std::vector<Clock::time_point> window;
+    double addMs = 0;
+    {
+        fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
+        ProbingDialog dlg(files);
+        dlg.DoModal();
+        window = dlg.measured;
+        addMs = Ms(dlg.added - window[0]);
+    }
+    const std::size_t n = files.size();
+    if (window.size() < n + 1) {
+        std::printf("the window measured %zu of %zu files\n", window.size() - 1, n);
+        return 1;
+    }
+    const double bareMean = PerFile(bare, 0, n);
+    const double first = PerFile(window, 1, 1 + tenth);
+    const double last = PerFile(window, n - tenth, n);
+    std::printf("%zu files; the add held the window %.1f ms\n", n, addMs);
+    std::printf("  bare loop:                %7.1f ms per file (first tenth %.1f, last tenth %.1f)\n", bareMean,
+                PerFile(bare, 0, tenth), PerFile(bare, n - tenth, n));
+    std::printf("  window, first tenth:      %7.1f ms per file\n", first);
+    std::printf("  window, last tenth:       %7.1f ms per file\n", last);
+    std::printf("  window, all:              %7.1f ms per file\n", PerFile(window, 1, n));
+    std::printf("  last tenth / first tenth: %7.2fx\n", last / first);
+    std::printf("  window / bare loop:       %7.2fx (all files), %.2fx (last tenth)\n",
+                PerFile(window, 1, n) / bareMean, last / bareMean);
+    std::error_code ignored;
+    fs::remove_all(g_root, ignored);
+    return 0;
+}
