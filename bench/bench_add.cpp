@@ -123,6 +123,8 @@ int main() {
     ::GetModuleFileNameW(nullptr, self, 32768);
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tarnwick-bench-add-" + std::to_string(::GetCurrentProcessId()));
+    std::error_code stale;  // (left by a run that was ended; process ids come again under Wine)
+    std::filesystem::remove_all(root, stale);
     for (const char* sub : {"prog", "docs", "in", "cfg", "local"}) std::filesystem::create_directories(root / sub);
     std::filesystem::copy_file(std::filesystem::path(self).parent_path() / "ra3Zidoz2.dll",
                                root / "prog" / "ra3Zidoz2.dll");

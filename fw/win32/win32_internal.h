@@ -42,6 +42,8 @@ struct Win32Dialog {
     std::map<int, ControlExtra> extras;             // by control ID
     std::map<int, std::vector<std::string>> notes;  // list control ID -> one note per row
     std::map<int, std::set<std::size_t>> described;  // list control ID -> rows with a description
+    // The controls found so far, by ID (they live as long as the window).
+    std::map<int, ::HWND> controls;
     HICON icons[2] = {nullptr, nullptr};            // small, big (owned)
     // The keyboard focus while controls are disabled: the control the user
     // was on when it was disabled (0: none), and where the focus went.
