@@ -25,6 +25,7 @@
 
 #include "engine/child_process.h"
 #include "jobs/command_lines.h"
+#include "res/scrambling.h"
 #include "ui/converter_dialog.h"
 
 namespace {
@@ -69,12 +70,11 @@ private:
     bool m_done = false;
 };
 
-// The encoder unscrambled from the shipped file (each byte times 27, the
-// inverse of the scrambling's 19, modulo 256).
+// The encoder unscrambled from the shipped file, as start-up does.
 fs::path Unscrambled(const fs::path& shipped, const fs::path& to) {
     std::ifstream in(shipped, std::ios::binary);
     std::ofstream out(to, std::ios::binary);
-    for (char c; in.get(c);) out.put(static_cast<char>((static_cast<unsigned char>(c) * 27) & 0xFF));
+    for (char c; in.get(c);) out.put(static_cast<char>(res::UnscrambledByte(static_cast<unsigned char>(c))));
     return to;
 }
 
