@@ -10,6 +10,12 @@ std::atomic<int> g_childRunning{0};
 namespace {
 
 std::atomic<int> g_stopPacePercent{100};
+std::atomic<int> g_readPauseMs{0};
+
+// A reader on a loaded machine, for tests: a pause before each read.
+void PauseBeforeRead() {
+    if (const int ms = g_readPauseMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
@@ -25,6 +31,8 @@ CChildProcess::~CChildProcess() {
 void CChildProcess::SetStopPacePercentForTesting(int percent) {
     g_stopPacePercent.store(percent);
 }
+
+void CChildProcess::SetReadPauseForTesting(int ms) { g_readPauseMs.store(ms); }
 
 void CChildProcess::Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms * g_stopPacePercent.load() / 100));
@@ -153,6 +161,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
 int CChildProcess::ReadStdout(PlatformHandle pipe) {
     char buffer[kReadChunk + 1];
     while (g_childRunning.load() != 0) {
+        PauseBeforeRead();
         // End of output, stop, or a read error: none of them is retried.
         if (ReadChunk(pipe, buffer) <= 0) break;
         OnStdoutText(buffer);
@@ -164,6 +173,7 @@ int CChildProcess::ReadStdout(PlatformHandle pipe) {
 int CChildProcess::ReadStderr(PlatformHandle pipe) {
     char buffer[kReadChunk + 1];
     while (g_childRunning.load() != 0) {
+        PauseBeforeRead();
         if (ReadChunk(pipe, buffer) <= 0) break;
         {
             std::lock_guard lock(m_mutex);

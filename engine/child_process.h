@@ -108,6 +108,9 @@ public:
     static void Pause(int ms);
     // Speeds up Stop's pauses in tests that run many cycles (100 = normal).
     static void SetStopPacePercentForTesting(int percent);
+    // Makes the readers pause `ms` before each read, as on a loaded machine
+    // (0 = no pause).
+    static void SetReadPauseForTesting(int ms);
 
     std::atomic<bool> m_probeMode{false};
 

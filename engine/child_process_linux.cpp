@@ -19,11 +19,6 @@
 
 namespace {
 
-// How long the exit watcher waits for the readers to deliver the last
-// output of a child that has ended; only a grandchild that keeps the pipe
-// open makes it wait that long.
-constexpr auto kDrainWait = std::chrono::milliseconds(2000);
-
 // Waits until `fd` can be read or the stop pipe is signalled; false on stop
 // or on an error of poll itself.
 bool WaitReadable(int fd, int stopFd) {
@@ -209,17 +204,18 @@ int CChildProcess::WatchExit() {
             (m_lastExit.signaled ? m_lastExit.signal : m_lastExit.exitCode) = info.si_status;
             if (m_lastExit.signaled) m_lastExit.endedBy = "signal " + std::to_string(info.si_status);
         }
-        // The end is reported after the last output has been read.
+        // Whatever it started and left in its group goes first (the
+        // child is not reaped yet, so the group's id is still its own):
+        // nothing then holds the pipes open but what is still in them.
+        if (r == 0) ::kill(-Pid(m_hProcess), SIGKILL);
+        // The end is reported once both pipes are read to their end, however
+        // long the readers take (a loaded machine), or on Stop.
         if (g_childRunning.load() != 0) {
-            m_changed.wait_for(lock, kDrainWait, [this] {
-                return (m_stdoutDone && m_stderrDone) || m_stopRequested;
-            });
+            m_changed.wait(lock, [this] { return (m_stdoutDone && m_stderrDone) || m_stopRequested; });
         }
-        // Reap it now, so no zombie waits for the next Stop; whatever it
-        // started and left in its group goes with it. Under the lock, so that
-        // Stop never signals an id that has been reaped.
+        // Reap it now, so no zombie waits for the next Stop. Under the lock,
+        // so that Stop never signals an id that has been reaped.
         if (r == 0) {
-            ::kill(-Pid(m_hProcess), SIGKILL);
             while (::waitpid(Pid(m_hProcess), nullptr, 0) < 0 && errno == EINTR) {
             }
         }

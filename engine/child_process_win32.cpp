@@ -13,11 +13,6 @@
 
 namespace {
 
-// How long the exit watcher waits for the readers to deliver the last output
-// of a child that has ended; only a grandchild that keeps the pipe open makes
-// it wait that long.
-constexpr auto kDrainWait = std::chrono::milliseconds(2000);
-
 HANDLE H(PlatformHandle h) { return reinterpret_cast<HANDLE>(h); }
 PlatformHandle P(HANDLE h) { return reinterpret_cast<PlatformHandle>(h); }
 
@@ -167,14 +162,14 @@ int CChildProcess::WatchExit() {
                 m_lastExit.endedBy = text;
             }
         }
-        // The end is reported after the last output has been read.
-        if (g_childRunning.load() != 0) {
-            m_changed.wait_for(lock, kDrainWait, [this] {
-                return (m_stdoutDone && m_stderrDone) || m_stopRequested;
-            });
-        }
-        // Whatever it started and left behind goes with it.
+        // Whatever it started and left behind goes first: nothing then
+        // holds the pipes open but what is still in them.
         if (m_hJob != kNoHandle) ::TerminateJobObject(H(m_hJob), 1);
+        // The end is reported once both pipes are read to their end, however
+        // long the readers take (a loaded machine), or on Stop.
+        if (g_childRunning.load() != 0) {
+            m_changed.wait(lock, [this] { return (m_stdoutDone && m_stderrDone) || m_stopRequested; });
+        }
         m_reaped = true;
     }
     if (g_childRunning.load() != 0) OnTerminated();

@@ -477,7 +477,30 @@ TEST_F(RunnerTest, EveryRunKeepsItsOwnLastMessage) {
     EXPECT_FALSE(r.Get().figures.empty());  // progress is still reported
 }
 
-TEST_F(RunnerTest, AGrandchildHoldingThePipesDelaysTheEndOnlyBriefly) {
+// However slowly the output is read, the end comes after its last line:
+// a probe's duration (its last line) and a conversion's last report.
+TEST_F(RunnerTest, ASlowReaderStillReportsTheLastLineBeforeTheEnd) {
+    CChildProcess::SetReadPauseForTesting(1500);
+    for (const bool probe : {true, false}) {
+        SCOPED_TRACE(probe ? "probe" : "conversion");
+        Recorder r;
+        r.m_probeMode = probe;
+        const std::string script = "stderr " + std::string(300, 'x') + "\\n\nstderr " +
+                                   std::string(300, 'y') + "\\n\nduration 00:00:05.00\n";
+        ASSERT_TRUE(r.Start(probe ? Probe(Script(script))
+                                  : Convert(Script(script + "convert: reach 00:00:04.50\n"), dir / "o"),
+                            "c", false));
+        ASSERT_TRUE(r.WaitFor([](const auto& s) { return s.terminated == 1; }, 30s));
+        if (probe) {
+            EXPECT_EQ(r.Get().durationAtEnd, 5);
+        }
+        EXPECT_EQ(r.ErrorOutput().ReachedMilliseconds().value_or(-1), probe ? -1 : 4500);
+        r.Stop();
+    }
+    CChildProcess::SetReadPauseForTesting(0);
+}
+
+TEST_F(RunnerTest, AGrandchildHoldingThePipesIsEndedWithTheChild) {
     Recorder r;
     r.m_probeMode = true;
     const auto start = Clock::now();
