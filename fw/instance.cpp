@@ -49,13 +49,14 @@ bool InstanceChannel::ClaimOrHandOver(const std::vector<std::string>& files) {
     if (!offer) return false;
     if (const std::optional<bool> answer = offer->WaitFor(kQuietWait)) return *answer;
     CHandOverWindow waiting(files.size(), *offer);
-    if (waiting.DoModal() == IDCANCEL) {
-        // Whatever the window does later, this start opens no window: a file
-        // is never converted by two windows.
-        if (!offer->Answer().has_value()) offer->Withdraw();
-        return true;
-    }
-    return offer->Answer().value_or(false);
+    waiting.DoModal();
+    if (const std::optional<bool> answer = offer->Answer()) return *answer;
+    // The waiting window ended without the answer: cancelled, or it could
+    // not be made, or its loop ended some other way. Whatever the window
+    // does later, this start opens no window: a file is never converted by
+    // two windows.
+    offer->Withdraw();
+    return true;
 }
 
 void InstanceChannel::Serve(CDialog*, Taker) {}

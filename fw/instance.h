@@ -46,8 +46,9 @@ public:
     // empty, offers them to the window that holds it and waits for its
     // answer as long as that window lives. After kQuietWait without an
     // answer a small window says what the start waits for, with Cancel.
-    // True when the start ends here: its files were taken, or the user
-    // cancelled the wait.
+    // True when the start ends here: its files were taken, or the wait
+    // ended without an answer (the user cancelled it, or the small window
+    // could not be shown or ended otherwise): the files are then withdrawn.
     bool ClaimOrHandOver(const std::vector<std::string>& files);
 
     // What a window answers to files offered by another start: true when it
