@@ -73,6 +73,12 @@ bool IsDirectory(const std::string& path);
 // (even one that points nowhere).
 bool PathOccupied(const std::string& path);
 
+// The form of a path under which two paths compare equal when the file
+// system takes them for the same name: on Windows, letter case folded as its
+// file systems fold it (the system's own upper-case table, the same in every
+// language); elsewhere the path as it is, byte for byte.
+std::string PathKey(const std::string& path);
+
 // True when both paths name one and the same existing file (also through
 // links, or as two names of one file).
 bool SameFile(const std::string& a, const std::string& b);

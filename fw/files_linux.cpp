@@ -108,6 +108,8 @@ bool PathOccupied(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string PathKey(const std::string& path) { return path; }
+
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&

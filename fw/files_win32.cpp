@@ -110,6 +110,20 @@ bool PathOccupied(const std::string& path) {
     return Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string PathKey(const std::string& path) {
+    // NTFS, FAT and the system's name comparisons fold case by the
+    // invariant upper-case table, one UTF-16 unit at a time, as
+    // LCMAP_UPPERCASE of the invariant locale does.
+    const std::wstring wide = win32::Widen(path);
+    if (wide.empty()) return path;
+    const int size = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size,
+                                  upper.data(), size, nullptr, nullptr, 0);
+    if (n != size) return path;
+    return win32::Narrow(upper);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
         const HANDLE h = ::CreateFileW(win32::SystemPath(path).c_str(), 0, kShareAll, nullptr,

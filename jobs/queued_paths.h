@@ -1,21 +1,24 @@
 // The paths of the queue's files, to answer "already added?" at once
 // however long the queue: kept beside the queue's list controls, in step
 // with them on every add, remove, clear and dropped file. Paths compare as
-// the queue shows them, byte for byte.
+// the file system compares names: byte for byte on POSIX, in any letter
+// case on Windows (see fw::PathKey).
 #pragma once
 
 #include <string>
 #include <unordered_set>
+
+#include "fw/files.h"
 
 namespace jobs {
 
 class QueuedPaths {
 public:
     // False, and nothing changes, when the path is queued already.
-    bool Add(const std::string& path) { return m_paths.insert(path).second; }
-    void Remove(const std::string& path) { m_paths.erase(path); }
+    bool Add(const std::string& path) { return m_paths.insert(fw::PathKey(path)).second; }
+    void Remove(const std::string& path) { m_paths.erase(fw::PathKey(path)); }
     void Clear() { m_paths.clear(); }
-    bool Contains(const std::string& path) const { return m_paths.count(path) != 0; }
+    bool Contains(const std::string& path) const { return m_paths.count(fw::PathKey(path)) != 0; }
     std::size_t Size() const { return m_paths.size(); }
 
 private:

@@ -122,19 +122,34 @@ TEST_F(JobQueue, ThousandsOfFilesThatCannotStartDoNotDeepenTheStack) {
     });
 }
 
-TEST_F(JobQueue, DuplicatesAreRefusedByExactPath) {
+// Duplicates are the paths the file system takes for one name: byte for
+// byte on POSIX, where "A.flv" is another file; in any letter case on
+// Windows, where it is the same one.
+TEST_F(JobQueue, DuplicatesAreRefusedAsTheFileSystemComparesNames) {
     const std::string a = Clip("a.flv", "00:00:05.00");
     const std::string c = Clip("c.flv", "00:00:06.00");
+#ifdef _WIN32
+    const std::string upper = root / "in\\A.FLV";
+    const bool sameFile = true;
+#else
     const std::string upper = Clip("A.flv", "00:00:07.00");
+    const bool sameFile = false;
+#endif
     Run([&](CConverterDialog& dlg) {
         ASSERT_TRUE(Add(dlg, {a}));
         // Already queued, twice in one selection, and the same name in
-        // another letter case (a different file here).
+        // another letter case.
         ASSERT_TRUE(Add(dlg, {a, c, c, upper}));
-        EXPECT_EQ(Column(dlg.JobList, 0), (std::vector<std::string>{"a.flv", "c.flv", "A.flv"}));
-        ASSERT_EQ(fake.messageBoxes.size(), 2u);
+        std::vector<std::string> rows = {"a.flv", "c.flv"};
+        if (!sameFile) rows.push_back("A.flv");
+        EXPECT_EQ(Column(dlg.JobList, 0), rows);
+        ASSERT_EQ(fake.messageBoxes.size(), sameFile ? 3u : 2u);
         EXPECT_EQ(fake.messageBoxes[0].text, "The file:\r\n" + a + "\r\nhas already been added!");
         EXPECT_EQ(fake.messageBoxes[1].text, "The file:\r\n" + c + "\r\nhas already been added!");
+        if (sameFile) {
+            EXPECT_EQ(fake.messageBoxes[2].text,
+                      "The file:\r\n" + upper + "\r\nhas already been added!");
+        }
         EXPECT_EQ(fake.messageBoxes[0].caption, "Warning");
         EXPECT_EQ(fake.messageBoxes[0].type, fw::MB_OK);  // no icon
 
@@ -142,8 +157,8 @@ TEST_F(JobQueue, DuplicatesAreRefusedByExactPath) {
         fake.messageBoxes.clear();
         ASSERT_TRUE(Add(dlg, {a, c}));
         EXPECT_EQ(fake.messageBoxes.size(), 2u);
-        EXPECT_EQ(dlg.JobList.GetItemCount(), 3);
-        EXPECT_EQ(dlg.JobStore.GetItemCount(), 3);
+        EXPECT_EQ(dlg.JobList.GetItemCount(), static_cast<int>(rows.size()));
+        EXPECT_EQ(dlg.JobStore.GetItemCount(), static_cast<int>(rows.size()));
         EXPECT_TRUE(dlg.m_btnAdd.IsWindowEnabled());
     });
 }
