@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # How far a whole file's sound falls short of its container's duration, as
-# the encoder reports both: the "Duration: " of its input, and the time of
-# its last report once the MP3 is written. Measured on the codec clips of
-# the Windows encoder's test (every sound the accepted containers carry)
-# and on Flash video and MP4 files with pictures, of 0.05 s to 10 minutes.
+# the program measures both: the "Duration: " the encoder reports of its
+# input, and the sound the MP3 it wrote holds (its own frames, as the
+# program counts them: build/bin/mp3_length). Measured on the codec clips
+# of the Windows encoder's test (every sound the accepted containers carry)
+# and on Flash video and MP4 files with pictures, of 0.05 s to 10 minutes;
+# encoded, and copied where the source's sound is MP3.
 # A row reads Incomplete when its MP3 falls short by more than the margin
 # the program uses (jobs/run_decisions.h, kSoundMarginMs): this prints the
 # largest shortfall of a whole file, which must stay well below it.
-#   bench/sound_margin.sh [ENCODER]      (default: ffmpeg on the PATH)
+#   bench/sound_margin.sh [ENCODER [MP3_LENGTH]]   (default: ffmpeg on the PATH,
+#                                                   build/bin/mp3_length)
 set -euo pipefail
 encoder=${1:-ffmpeg}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mp3_length=${2:-$root/build/bin/mp3_length}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash "$root/tests/windows_codecs.sh" make "$work/codecs" >/dev/null
@@ -34,17 +38,22 @@ for s in 0.05 1 5.5 30 61.3 600; do
     make "aac48 m4v" 48000 24 -c:a aac -- -c:v libx264 -pix_fmt yuv420p
 done
 ms() { awk -F: '{ printf "%d", ($1 * 3600 + $2 * 60 + $3) * 1000 + 0.5 }' <<<"$1"; }
-worst=0 worstName="" files=0
+worst=0 worstName="" files=0 largestOver=0
 for f in "$work"/codecs/*.{flv,f4v,mp4,m4v} "$work"/video/*; do
     case "$(basename "$f")" in "no sound.flv" | broken.mp4) continue ;; esac
-    err=$("$encoder" -nostdin -y -i "$f" -acodec libmp3lame "$work/out.mp3" 2>&1 | tr '\r' '\n')
-    d=$(grep -m1 '^  Duration: ' <<<"$err" | sed 's/^  Duration: \([0-9:.]*\).*/\1/')
-    t=$(grep -o 'time=[0-9:.]*' <<<"$err" | tail -1 | sed 's/time=//')
-    [ -n "$d" ] && [ -n "$t" ] || { echo "no figures: $f" >&2; exit 1; }
-    short=$(( $(ms "$d") - $(ms "$t") ))
-    files=$((files + 1))
-    if [ "$short" -gt "$worst" ]; then worst=$short; worstName=$(basename "$f"); fi
+    d=$("$encoder" -nostdin -i "$f" 2>&1 | grep -m1 '^  Duration: ' | sed 's/^  Duration: \([0-9:.]*\).*/\1/' || true)
+    [ -n "$d" ] || { echo "no duration: $f" >&2; exit 1; }
+    ways=(libmp3lame)
+    "$encoder" -nostdin -i "$f" 2>&1 | grep -q 'Stream #0:[0-9]*.*: Audio: mp3' && ways+=(copy)
+    for way in "${ways[@]}"; do
+        "$encoder" -nostdin -loglevel error -y -i "$f" -acodec "$way" -f mp3 "$work/out.part"
+        held=$("$mp3_length" "$work/out.part") || { echo "no MP3 frames: $f ($way)" >&2; exit 1; }
+        short=$(( $(ms "$d") - held ))
+        files=$((files + 1))
+        if [ "$short" -gt "$worst" ]; then worst=$short; worstName="$(basename "$f") ($way)"; fi
+        if [ $(( -short )) -gt "$largestOver" ]; then largestOver=$(( -short )); fi
+    done
 done
 margin=$(sed -n 's/.*kSoundMarginMs = \([0-9]*\);.*/\1/p' "$root/jobs/run_decisions.h")
-echo "whole files: $files; largest shortfall: ${worst} ms ($worstName); margin: ${margin} ms"
+echo "whole files: $files MP3s; largest shortfall: ${worst} ms ($worstName); longest beyond the duration: ${largestOver} ms; margin: ${margin} ms"
 [ "$worst" -lt "$margin" ]

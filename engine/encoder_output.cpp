@@ -145,6 +145,7 @@ void ProbeText::Clear() {
     m_duration.reset();
     m_lastMessage.clear();
     m_finished = false;
+    m_finalReport = false;
     m_outputError.clear();
     m_sourceError.clear();
     m_reportedKilobytes.reset();
@@ -163,6 +164,11 @@ void ProbeText::Clear() {
 void ProbeText::Append(std::string_view chunk) {
     for (const char c : chunk) {
         if (c == '\n' || c == '\r') {
+            // Running reports end at CR; the last one, printed once the
+            // output's end is written, at LF.
+            if (m_line.rfind("size=", 0) == 0 || m_line.rfind("frame=", 0) == 0) {
+                m_finalReport = c == '\n';
+            }
             EndLine();
         } else if (m_line.size() < kMaxLine) {
             m_line.push_back(c);
@@ -364,7 +370,7 @@ void ProbeText::EndLine() {
 }
 
 bool ProbeText::Finished() const {
-    return m_finished || IsClosingSummary(m_line);
+    return m_finished || m_finalReport || IsClosingSummary(m_line);
 }
 
 std::string ProbeText::OutputError() const {

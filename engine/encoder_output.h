@@ -69,10 +69,12 @@ public:
     // Counting the line still open at the end of the output.
     int Duration() const;
     std::string LastMessage() const;
-    // The encoder printed its closing summary ("video:0kB audio:... muxing
-    // overhead: ..."), which it does only once it has finished writing its
-    // output: a conversion ended from outside never has it, whatever its
-    // exit status.
+    // The encoder printed its last running report, which ends at a line
+    // feed where the others end at a carriage return, or its closing
+    // summary ("video:0kB audio:... muxing overhead: ..."; not below its
+    // "info" log level): it does either only once it has finished writing
+    // its output, so a conversion ended from outside never has them,
+    // whatever its exit status.
     bool Finished() const;
     // The encoder's own words that its output could not be written or
     // closed, or that it holds nothing ("Error writing trailer of ...: No
@@ -120,6 +122,7 @@ private:
     std::optional<int> m_duration;
     std::string m_lastMessage;
     bool m_finished = false;
+    bool m_finalReport = false;  // the last running report line ended at LF
     std::string m_outputError;
     std::string m_sourceError;
     std::optional<std::int64_t> m_reportedKilobytes;

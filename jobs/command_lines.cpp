@@ -13,7 +13,9 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
-// The first line of a kept cell: "FACTS codec rate channels kbit/s streams".
+// The first line of a kept cell: "FACTS codec rate channels kbit/s streams
+// duration-ms estimated" (the duration "-" when none was told; a cell of an
+// earlier version ends after the streams).
 constexpr std::string_view kFactsMark = "FACTS ";
 // The second: whether the tag names that follow are all of them.
 constexpr std::string_view kTagsKnown = "tags";
@@ -34,6 +36,16 @@ int Number(std::string_view text) {
     int value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9' || value > 100'000'000) return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<std::int64_t> LongNumber(std::string_view text) {
+    std::int64_t value = 0;
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
     return value;
@@ -64,6 +76,8 @@ SourceFacts FactsOf(const engine::ProbeText& probe) {
     facts.soundStreams = probe.SoundStreams();
     facts.sound = probe.Sound().value_or(engine::SourceSound{});
     facts.tagKeys = probe.TagKeys();
+    facts.durationMs = probe.DurationMilliseconds();
+    facts.durationEstimated = probe.DurationEstimated();
     return facts;
 }
 
@@ -72,7 +86,11 @@ std::string FactsText(const SourceFacts& facts) {
     // A codec's name has no blank (the encoder ends it at one).
     std::string text = std::string(kFactsMark) + (s.codec.empty() ? "-" : s.codec) + " " +
                        std::to_string(s.sampleRate) + " " + std::to_string(s.channels) + " " +
-                       std::to_string(s.kilobits) + " " + std::to_string(facts.soundStreams) + "\n";
+                       std::to_string(s.kilobits) + " " + std::to_string(facts.soundStreams) + " " +
+                       (facts.durationMs && *facts.durationMs >= 0 && *facts.durationMs < 1'000'000'000'000'000
+                            ? std::to_string(*facts.durationMs)
+                            : std::string("-")) +
+                       (facts.durationEstimated ? " 1" : " 0") + "\n";
     text += facts.tagKeys ? kTagsKnown : kTagsUnknown;
     if (facts.tagKeys) {
         for (const std::string& key : *facts.tagKeys) text += "\n" + key;
@@ -85,12 +103,16 @@ SourceFacts FactsFromText(std::string_view text) {
     const std::vector<std::string_view> lines = Split(text, '\n');
     if (lines.size() < 2 || lines[0].substr(0, kFactsMark.size()) != kFactsMark) return facts;
     const std::vector<std::string_view> fields = Split(lines[0].substr(kFactsMark.size()), ' ');
-    if (fields.size() != 5) return facts;
+    if (fields.size() != 5 && fields.size() != 7) return facts;
     facts.sound.codec = fields[0] == "-" ? std::string() : std::string(fields[0]);
     facts.sound.sampleRate = Number(fields[1]);
     facts.sound.channels = Number(fields[2]);
     facts.sound.kilobits = Number(fields[3]);
     facts.soundStreams = Number(fields[4]);
+    if (fields.size() == 7) {
+        facts.durationMs = LongNumber(fields[5]);
+        facts.durationEstimated = fields[6] == "1";
+    }
     if (lines[1] == kTagsKnown) {
         facts.tagKeys.emplace();
         for (std::size_t i = 2; i < lines.size(); ++i) facts.tagKeys->emplace_back(lines[i]);
@@ -132,8 +154,12 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
             cmd.text += " " + (a.find_first_of(" \"=") == std::string::npos ? a : Quoted(a));
         }
     };
-    cmd.argv = {enginePath, "-i", fw::SystemPathForm(inputPath)};
-    cmd.text = Quoted(enginePath) + " -i " + Quoted(inputPath);
+    // Below its "info" level the encoder prints no tags of the source or
+    // the output, whose names could hold any words (a message, an error, a
+    // figure of its own), while its running reports (-stats), warnings and
+    // errors still come.
+    cmd.argv = {enginePath, "-loglevel", "warning", "-stats", "-i", fw::SystemPathForm(inputPath)};
+    cmd.text = Quoted(enginePath) + " -loglevel warning -stats -i " + Quoted(inputPath);
     if (way == SoundWay::Copy) {
         add({"-acodec", "copy"});
     } else {
@@ -160,6 +186,9 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
     } else {
         for (const std::string& key : dropped) add({"-metadata", key + "="});
     }
+    // The output is a working file of the program's own, made (empty) just
+    // before: its name says nothing of the format, and it is replaced.
+    add({"-f", kMp3.muxer, "-y"});
     cmd.argv.push_back(fw::SystemPathForm(outputPath));
     cmd.text += " " + Quoted(outputPath);
     return cmd;

@@ -2,6 +2,7 @@
 // what measuring told that converting needs. Pure functions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +30,15 @@ struct AudioSettings {
 };
 
 // What measuring a file told of it that converting it needs: its sound
-// streams (how many, the first one's facts) and the names of its own tags
-// (nothing when they could not be told one by one).
+// streams (how many, the first one's facts), the names of its own tags
+// (nothing when they could not be told one by one), and its duration (to
+// judge whether its MP3 holds all of its sound).
 struct SourceFacts {
     int soundStreams = 0;
     engine::SourceSound sound;
     std::optional<std::vector<std::string>> tagKeys;
+    std::optional<std::int64_t> durationMs;  // nothing when not told ("N/A")
+    bool durationEstimated = false;          // only a guess from the bitrate
     bool operator==(const SourceFacts&) const = default;
 };
 SourceFacts FactsOf(const engine::ProbeText& probe);

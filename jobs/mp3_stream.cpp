@@ -43,11 +43,20 @@ std::uint32_t FrameLength(std::uint32_t h) {
 
 }  // namespace
 
+// How much of the first frame is kept: enough for a Xing or Info header
+// and the LAME header after it.
+constexpr std::size_t kFirstBodyKept = 200;
+
 void Mp3StreamCheck::Feed(const char* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         // Whole frames and the tag are skipped at once, not byte by byte.
         if ((m_state == State::SkipFrame || m_state == State::SkipTag) && m_skip > 1) {
             const std::uint64_t step = std::min<std::uint64_t>(m_skip - 1, size - i);
+            if (m_state == State::SkipFrame && m_frames == 1 && m_firstBody.size() < kFirstBodyKept) {
+                m_firstBody.append(data + i, std::min<std::size_t>(
+                                                 static_cast<std::size_t>(step),
+                                                 kFirstBodyKept - m_firstBody.size()));
+            }
             m_skip -= step;
             m_offset += step;
             i += static_cast<std::size_t>(step) - 1;
@@ -98,7 +107,10 @@ void Mp3StreamCheck::EndHeader() {
     const std::uint32_t length = FrameLength(h);
     const std::uint32_t kind = (h & kSameBits) | ((h & kMonoBits) == kMonoBits ? 1u : 0u);
     if (length > 4 && (m_frames == 0 || kind == m_first)) {
-        if (m_frames++ == 0) m_first = kind;
+        if (m_frames++ == 0) {
+            m_first = kind;
+            m_firstHeader = h;
+        }
         m_skip = length - 4;
         m_state = State::SkipFrame;
         return;
@@ -125,6 +137,51 @@ std::string Mp3StreamCheck::Problem() const {
     }
     if (m_state == State::FrameHeader && m_have > 0) return "bytes after the last frame";
     return std::string();
+}
+
+namespace {
+
+std::uint32_t Word(const std::string& bytes, std::size_t at) {
+    return Word(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Mp3StreamCheck::Milliseconds() const {
+    if (m_frames == 0) return std::nullopt;
+    const std::uint32_t h = m_firstHeader;
+    const unsigned version = (h >> 19) & 3;
+    const bool mpeg1 = version == 3;
+    const bool mono = (h & kMonoBits) == kMonoBits;
+    const int rate = kRates[mpeg1 ? 0 : (version == 2 ? 1 : 2)][(h >> 10) & 3];
+    const std::int64_t samplesPerFrame = mpeg1 ? 1152 : 576;
+    std::int64_t frames = static_cast<std::int64_t>(m_frames);
+    std::int64_t trimmed = 0;  // the encoder's delay and padding
+    // The Xing or Info header sits after the side information (and the
+    // checksum, when the frame has one).
+    const std::size_t at = (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)) + ((h & 0x10000u) ? 0 : 2);
+    const std::string& b = m_firstBody;
+    if (b.size() >= at + 8 && (b.compare(at, 4, "Xing") == 0 || b.compare(at, 4, "Info") == 0)) {
+        --frames;  // that frame holds no sound
+        const std::uint32_t flags = Word(b, at + 4);
+        std::size_t next = at + 8;
+        if ((flags & 1) != 0 && b.size() >= next + 4) {
+            frames = Word(b, next);
+            next += 4;
+        }
+        next += ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) +
+                ((flags & 8) != 0 ? 4 : 0);
+        // The LAME header: 9 bytes of the encoder's name, then at byte 21
+        // twelve bits of delay and twelve of padding.
+        if (b.size() >= next + 24) {
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[next + i]); };
+            const std::int64_t delay = (std::int64_t{byte(21)} << 4) | (byte(22) >> 4);
+            const std::int64_t padding = (std::int64_t{byte(22) & 0x0F} << 8) | byte(23);
+            trimmed = delay + padding;
+        }
+    }
+    const std::int64_t samples = std::max<std::int64_t>(0, frames * samplesPerFrame - trimmed);
+    return samples * 1000 / rate;
 }
 
 }  // namespace jobs

@@ -10,15 +10,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace jobs {
 
+//
+// It also measures how much sound the file holds: the frame count its own
+// Xing or Info header gives (as the encoder writes it when the file is
+// done), else the frames it holds, less that header's frame and the
+// encoder's delay and padding its LAME header names.
 class Mp3StreamCheck {
 public:
     void Feed(const char* data, std::size_t size);
     // After the whole file: empty when it is such a file, else why not.
     std::string Problem() const;
+    // After the whole file: the sound its frames hold in milliseconds
+    // (up to anything that is no frame of its stream); nothing when it
+    // holds no frame.
+    std::optional<std::int64_t> Milliseconds() const;
 
 private:
     void FeedByte(unsigned char byte);
@@ -34,6 +44,8 @@ private:
     std::size_t m_junkHave = 0;
     std::uint64_t m_frames = 0;
     std::uint32_t m_first = 0;  // the first frame's version, rate and channel bits
+    std::uint32_t m_firstHeader = 0;  // the first frame's whole header
+    std::string m_firstBody;          // the start of the first frame after its header
     std::string m_problem;
 };
 

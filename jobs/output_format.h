@@ -10,6 +10,7 @@ namespace jobs {
 struct OutputFormat {
     const char* extension;                    // of every output file
     const char* codec;                        // the encoder's name for it
+    const char* muxer;                        // the encoder's name for the file format
     std::array<const char*, 18> bitrates;     // kbit/s, as offered
     int defaultBitrate;                       // index of the one chosen at first
     std::array<const char*, 12> sampleRates;  // Hz, as offered
@@ -19,6 +20,7 @@ struct OutputFormat {
 inline constexpr OutputFormat kMp3{
     ".mp3",
     "libmp3lame",
+    "mp3",
     {"8", "16", "24", "32", "40", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224",
      "256", "320", "350"},
     11,  // 128 kbit/s

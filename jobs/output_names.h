@@ -41,6 +41,13 @@ struct OutputDecision {
 OutputDecision DecideOutput(const std::string& outputDir, const std::string& base, ExistsRule rule,
                             const std::function<bool(const std::string&)>& occupied);
 
+// The name an MP3 is written under in the output folder until it is judged
+// whole: hidden on POSIX (a leading dot), and with an ending no player or
+// file manager takes for a finished MP3. Such a file that a program ended
+// from outside left behind is cleared when a run next writes to the folder.
+inline constexpr const char kWorkingPrefix[] = ".tarnwick-";
+inline constexpr const char kWorkingSuffix[] = ".part";
+
 // The output folder a run uses for the text of the output-folder box: the
 // text with a separator at its end (an empty box names the root folder).
 std::string OutputFolderFromText(const std::string& text);

@@ -74,6 +74,10 @@ std::optional<RowFailure> FailureOf(const RowResult& r) {
     return std::nullopt;
 }
 
+RowFailure PublishFailure(const std::string& systemWords) {
+    return RowFailure{systemWords, true, FullDiskWords(systemWords), true};
+}
+
 bool StopsTheRun(const RowFailure& failure, std::optional<std::uint64_t> freeSpace) {
     return failure.fullDiskWords || (failure.writeFailed && freeSpace && *freeSpace < kFullDisk);
 }
@@ -101,10 +105,14 @@ std::optional<std::string> ShortfallOf(const RowResult& r) {
     const std::int64_t held = std::max<std::int64_t>(0, *r.reachedMilliseconds);
     if (held >= whole || whole - held <= kSoundMarginMs) return std::nullopt;
     const bool tenths = ClockText(held) == ClockText(whole);
-    // The demuxer's words, when it said any, tell why.
-    const std::string why =
-        r.sourceError.empty() ? "The source's sound ends early" : "The source file is cut off";
-    return why + ": the MP3 holds " + ClockText(held, tenths) + " of " + ClockText(whole, tenths);
+    // Why, when the source shows it (the demuxer's words, or a file that
+    // ends inside its data); otherwise only what is known for sure.
+    if (r.sourceCutOff || !r.sourceError.empty()) {
+        return "The source file is cut off: the MP3 holds " + ClockText(held, tenths) + " of " +
+               ClockText(whole, tenths);
+    }
+    return "The MP3 holds less sound than the source lasts: " + ClockText(held, tenths) + " of " +
+           ClockText(whole, tenths);
 }
 
 const char* FinalStatus(bool succeeded, JobOutcome outcome) {

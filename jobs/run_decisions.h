@@ -31,11 +31,12 @@ struct RowResult {
     std::string lastMessage;  // the last line that can say what went wrong
     std::string outputError;  // its words that the output failed (see ProbeText)
     std::string sourceError;  // its words that the source is cut off (see ProbeText)
+    bool sourceCutOff = false;  // the source file ends inside its data (see FlvEndCheck)
     std::optional<std::int64_t> reportedKilobytes;  // the output's size in its last report
     std::optional<std::uint64_t> outputSize;        // the regular file at the output path
     std::string outputPath;
-    std::optional<std::int64_t> sourceMilliseconds;   // the source's duration, as it told it
-    std::optional<std::int64_t> reachedMilliseconds;  // the sound its output holds
+    std::optional<std::int64_t> sourceMilliseconds;   // the source's duration, as measuring told it
+    std::optional<std::int64_t> reachedMilliseconds;  // the sound its MP3 holds
     bool durationEstimated = false;                   // that duration is a guess
 };
 
@@ -52,6 +53,11 @@ struct RowFailure {
     // the output is empty: that is the source's doing).
     bool writeFailed = false;
 };
+
+// A whole MP3 that could not be given its final name, or whose data the
+// system could not put on the disk: a write failure, with the system's
+// words (which may be those of a full disk).
+RowFailure PublishFailure(const std::string& systemWords);
 
 // Less space than this left on the output's disk is a full disk: too little
 // for a minute of sound at the highest bitrate.

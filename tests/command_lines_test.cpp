@@ -147,10 +147,20 @@ TEST(CommandLines, ConvertingCarriesThePlayerTagsAlone) {
         SCOPED_TRACE(c.what);
         const auto cmd =
             jobs::ConvertCommand("/e/enc", "/in/a b.flv", "/out/a b.mp3", c.audio, c.facts, c.way);
-        EXPECT_EQ(cmd.text, c.text);
-        std::vector<std::string> argv = {"/e/enc", "-i", "/in/a b.flv"};
+        // Every conversion names the format, which its (working) output's
+        // name does not tell, and replaces that output, made empty before.
+        const std::string path = " \"/out/a b.mp3\"";
+        ASSERT_EQ(c.text.substr(c.text.size() - path.size()), path);
+        // And below the "info" log level it prints none of the tags, whose
+        // names could read as its own words, while its reports still come.
+        const std::string head = "\"/e/enc\" -i ";
+        ASSERT_EQ(c.text.substr(0, head.size()), head);
+        EXPECT_EQ(cmd.text, "\"/e/enc\" -loglevel warning -stats -i " +
+                                c.text.substr(head.size(), c.text.size() - path.size() - head.size()) +
+                                " -f mp3 -y" + path);
+        std::vector<std::string> argv = {"/e/enc", "-loglevel", "warning", "-stats", "-i", "/in/a b.flv"};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
-        argv.push_back("/out/a b.mp3");
+        argv.insert(argv.end(), {"-f", "mp3", "-y", "/out/a b.mp3"});
         EXPECT_EQ(cmd.argv, argv);
     }
     for (const char* tag :
@@ -177,6 +187,17 @@ TEST(CommandLines, TheFactsKeptInTheQueueReadBackAsTheyWere) {
           jobs::SourceFacts{}}) {
         EXPECT_EQ(jobs::FactsFromText(jobs::FactsText(facts)), facts) << jobs::FactsText(facts);
     }
+    // The duration, to the millisecond and past 32 bits, and whether it is a guess.
+    for (const std::int64_t ms : {std::int64_t{0}, std::int64_t{660'040}, std::int64_t{1} << 40}) {
+        jobs::SourceFacts timed = Facts("aac", 44100, 2, 128);
+        timed.durationMs = ms;
+        timed.durationEstimated = ms == 0;
+        EXPECT_EQ(jobs::FactsFromText(jobs::FactsText(timed)), timed) << jobs::FactsText(timed);
+    }
+    // A cell of the version before durations were kept.
+    const jobs::SourceFacts older = jobs::FactsFromText("FACTS mp3 22050 1 64 1\ntags");
+    EXPECT_EQ(older.sound.codec, "mp3");
+    EXPECT_EQ(older.durationMs, std::nullopt);
     for (const char* text :
          {"", "12", "FACTS mp3 1 2", "FACTS mp3 x 1 64 1\ntags", "mp3 22050 1 64 1\ntags"}) {
         const jobs::SourceFacts facts = jobs::FactsFromText(text);

@@ -1,10 +1,14 @@
 // The conversion run (the exists rule, the audio settings reaching the
 // encoder, progress, failures, Stop), with the fake encoder standing in for
 // the real one.
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "fw/profile.h"
+#include "fw/working_file.h"
+#include "jobs/output_names.h"
 #include "tests/job_fixture.h"
 
 namespace fs = std::filesystem;
@@ -51,13 +55,38 @@ protected:
         }
         return runs;
     }
-    // Output paths of the conversion runs (the probes name none).
+    // Output paths of the conversion runs (the probes name none): working
+    // names in the output folder, each run its own.
     std::vector<std::string> Outputs() const {
         std::vector<std::string> out;
         for (const auto& r : Runs()) {
             if (r.size() > 3) out.push_back(r.back());
         }
         return out;
+    }
+    // The names in the output folder, sorted.
+    std::vector<std::string> OutFolder() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root / "out")) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Every conversion wrote under a working name of its own in the output
+    // folder, and none of them is left there.
+    void ExpectWorkingNamesOnly() const {
+        const std::vector<std::string> outputs = Outputs();
+        for (const auto& o : outputs) {
+            const std::string name = o.substr(o.find_last_of("/\\") + 1);
+            EXPECT_EQ(o, Out(name));
+            EXPECT_TRUE(fw::IsWorkingName(name, jobs::kWorkingPrefix, jobs::kWorkingSuffix)) << o;
+            EXPECT_EQ(std::count(outputs.begin(), outputs.end(), o), 1) << o;
+        }
+        for (const auto& name : OutFolder()) {
+            EXPECT_FALSE(fw::IsWorkingName(name, jobs::kWorkingPrefix, jobs::kWorkingSuffix))
+                << name << " is left";
+        }
     }
 };
 
@@ -123,7 +152,8 @@ TEST_F(Conversion, TheExistsRule) {
         });
         std::vector<std::string> expected;
         for (const auto& o : c.outputs) expected.push_back(Out(o));
-        EXPECT_EQ(Outputs(), expected);  // a skipped row runs no encoder
+        EXPECT_EQ(Outputs().size(), expected.size());  // a skipped row runs no encoder
+        ExpectWorkingNamesOnly();
         for (const auto& o : expected) {
             EXPECT_NE(testutil::ReadFile(o).find("fake mp3"), std::string::npos) << o;
         }
@@ -154,8 +184,10 @@ TEST_F(Conversion, AudioSettingsReachTheEncoder) {
     }
     const std::string in = root / testutil::Sep("in/talk.flv");
     // (The clip's one tag, its encoder's name, is no player's: it is dropped.)
-    const std::vector<std::string> tags = {"-id3v2_version", "3", "-metadata", "encoder="};
+    const std::vector<std::string> tags = {"-id3v2_version", "3", "-metadata", "encoder=",
+                                           "-f",             "mp3", "-y"};
     const auto with = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), {"-loglevel", "warning", "-stats"});
         options.insert(options.end(), tags.begin(), tags.end());
         return options;
     };
@@ -165,8 +197,8 @@ TEST_F(Conversion, AudioSettingsReachTheEncoder) {
             with({"-i", in, "-acodec", "libmp3lame"}),
             with({"-i", in, "-acodec", "libmp3lame", "-ab", "128k", "-ar", "22050", "-ac", "2"}),
             with({"-i", in, "-acodec", "libmp3lame", "-ab", "350k", "-ar", "6000", "-ac", "1"})}));
-    EXPECT_EQ(Outputs(),
-              (std::vector<std::string>{Out("talk.mp3"), Out("talk_1.mp3"), Out("talk_2.mp3")}));
+    ExpectWorkingNamesOnly();
+    EXPECT_EQ(OutFolder(), (std::vector<std::string>{"talk.mp3", "talk_1.mp3", "talk_2.mp3"}));
 }
 
 // A source whose sound is MP3 has it copied as it is with "Default
@@ -191,7 +223,9 @@ TEST_F(Conversion, Mp3SoundIsCopiedWhereTheSettingsAllowAndABadCopyIsEncoded) {
         EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>{"Done"});
         fake.Click(dlg, IDC_CLEAR);
     });
-    ASSERT_EQ(Outputs(), (std::vector<std::string>{Out("refused.mp3"), Out("refused.mp3")}));
+    ASSERT_EQ(Outputs().size(), 2u);
+    ExpectWorkingNamesOnly();
+    EXPECT_EQ(OutFolder(), std::vector<std::string>{"refused.mp3"});
     fs::remove_all(root / "log");
     fs::create_directory(root / "log");
     Run([&](CConverterDialog& dlg) {
@@ -208,21 +242,23 @@ TEST_F(Conversion, Mp3SoundIsCopiedWhereTheSettingsAllowAndABadCopyIsEncoded) {
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Renamed"}));
     });
     std::vector<std::string> ways;  // each conversion's sound: copied, or encoded and how
-    std::vector<std::string> outputs;
     for (const auto& r : Runs()) {
         if (r.size() <= 3) continue;  // a probe
-        std::string way = r[4];
-        if (way != "copy" && r[5] == "-ab") way += " " + r[6] + " " + r[8] + " " + r[10];
-        ways.push_back(r[2].substr(r[2].find_last_of("/\\") + 1) + ": " + way);
-        outputs.push_back(r.back());
+        const std::size_t i = std::find(r.begin(), r.end(), "-i") - r.begin();  // then input, options
+        std::string way = r[i + 3];
+        if (way != "copy" && r[i + 4] == "-ab") {
+            way += " " + r[i + 5] + " " + r[i + 7] + " " + r[i + 9];
+        }
+        ways.push_back(r[i + 1].substr(r[i + 1].find_last_of("/\\") + 1) + ": " + way);
     }
     EXPECT_EQ(ways, (std::vector<std::string>{
                         "era.flv: copy", "junk.flv: copy", "junk.flv: libmp3lame", "era.flv: copy",
                         "junk.flv: copy", "junk.flv: libmp3lame 64k 22050 1",
                         "era.flv: libmp3lame 64k 44100 1", "junk.flv: libmp3lame 64k 44100 1"}));
-    // The copy that was refused and its encoding wrote the same name.
-    EXPECT_EQ(outputs[1], Out("junk.mp3"));
-    EXPECT_EQ(outputs[2], Out("junk.mp3"));
+    // The copy that was refused and its encoding gave one MP3 of each name.
+    ExpectWorkingNamesOnly();
+    EXPECT_EQ(OutFolder(), (std::vector<std::string>{"era.mp3", "era_1.mp3", "era_2.mp3", "junk.mp3",
+                                                     "junk_1.mp3", "junk_2.mp3", "refused.mp3"}));
     EXPECT_EQ(testutil::ReadFile(Out("era.mp3")).substr(0, 4), std::string("\xFF\xFB\x90\x40", 4));
     EXPECT_NE(testutil::ReadFile(Out("junk.mp3")).find("fake mp3"), std::string::npos);  // encoded
 }
@@ -393,9 +429,9 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
         {"crash.flv", "convert: output full\nconvert: crash\n",
          "The encoder was ended by signal 11"},
 #endif
+        // (Its working file was made for it, empty.)
         {"nooutput.flv", "convert: output none\n",
-         Out("nooutput.mp3") + ": the converted file is not there (was it, or its folder, moved or "
-                               "removed meanwhile?)"},
+         Out("nooutput.mp3") + ": the encoder wrote nothing"},
         {"empty.flv",
          "convert: stderr Output file #0 does not contain any stream\\n\nconvert: output empty\n"
          "convert: exit 1\n",
@@ -419,14 +455,14 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
          "convert: stderr Output file is empty, nothing was encoded (check -ss / -t / -frames "
          "parameters if used)\\n\n",
          "Output file is empty, nothing was encoded"},
-        // Another file stands at the name once the encoder is done: it is
-        // no conversion, and it is not the run's to remove.
+        // Its working file was changed once the encoder was done: it is no
+        // conversion, and it never takes the MP3's name.
         {"replaced.flv", "convert: replaceoutput 5000\n",
          Out("replaced.mp3") + ": the file there is not the one the encoder wrote (it wrote 1 kB, "
                                "the file has 4 kB)"},
         {"occupied.flv", "",
          Out("occupied.mp3") +
-             ": the name is taken by a folder or by something that cannot be removed"},
+             ": the name is taken by a folder"},
         // Ended from outside with status 0 halfway: a cut-off file.
         {"cutoff.flv", "convert: output full\nconvert: progress sec 1 1 3\nconvert: exit 0\n",
          "The encoder ended before the end of the file"},
@@ -460,9 +496,39 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
                              "trailer", "emptyresult"}) {
         EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
-    EXPECT_EQ(testutil::ReadFile(Out("replaced.mp3")), std::string(5000, 'r'));
+    EXPECT_FALSE(testutil::Exists(Out("replaced.mp3")));
     EXPECT_TRUE(fw::IsDirectory(Out("occupied.mp3")));
-    for (const auto& o : Outputs()) EXPECT_NE(o, Out("occupied.mp3"));  // never started
+    ExpectWorkingNamesOnly();
+}
+
+// With "Overwrite" the old MP3 stays whole while the new one is written,
+// and when the run is stopped: the new one replaces it only once whole.
+TEST_F(Conversion, OverwriteKeepsTheOldMp3WholeUntilTheNewOneIsDone) {
+    const std::string talk = Media("talk.flv",
+                                   "duration 00:00:10.00\nconvert: output full\n"
+                                   "convert: progress sec 5 1 1\nconvert: sleep 400\n");
+    testutil::WriteFile(Out("talk.mp3"), "the old MP3");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {talk}));
+        ASSERT_TRUE(fake.Click(dlg, IDC_OVERWRITE));
+        for (const bool stop : {true, false}) {
+            SCOPED_TRACE(stop ? "stopped" : "run to its end");
+            fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
+            ASSERT_TRUE(fake.Click(dlg, IDC_START));
+            ASSERT_TRUE(fake.PumpUntil([&] { return dlg.JobList.GetItemText(0, 2) == "50%"; }, 10s));
+            EXPECT_EQ(testutil::ReadFile(Out("talk.mp3")), "the old MP3");
+            if (stop) {
+                ASSERT_TRUE(fake.Click(dlg, IDC_START));  // "&Stop"
+                fake.DeliverPending();
+                EXPECT_EQ(testutil::ReadFile(Out("talk.mp3")), "the old MP3");
+            } else {
+                ASSERT_TRUE(WaitRunEnd(dlg));
+                EXPECT_EQ(dlg.JobList.GetItemText(0, 2), "Overwritten");
+                EXPECT_NE(testutil::ReadFile(Out("talk.mp3")).find("fake mp3"), std::string::npos);
+            }
+            EXPECT_EQ(OutFolder(), std::vector<std::string>{"talk.mp3"});
+        }
+    });
 }
 
 // The output's disk fills up during a batch: that file fails with the
@@ -491,9 +557,9 @@ TEST_F(Conversion, TheRunStopsAtAFullDiskAndGoesOnFromThereWhenStartedAgain) {
         EXPECT_EQ(dlg.JobList.GetItemText(2, 2), "Done");  // the earlier run's
         EXPECT_EQ(fake.GetControlText(dlg, IDC_START), "Start &Converting");
         EXPECT_TRUE(fake.IsControlEnabled(dlg, IDC_ADD));
-        EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("a.mp3"), Out("b.mp3")}));
-        EXPECT_TRUE(testutil::Exists(Out("a.mp3")));
-        EXPECT_FALSE(testutil::Exists(Out("b.mp3")));
+        EXPECT_EQ(Outputs().size(), 2u);
+        ExpectWorkingNamesOnly();
+        EXPECT_EQ(OutFolder(), std::vector<std::string>{"a.mp3"});
         ASSERT_EQ(fake.messageBoxes.size(), 1u);
         EXPECT_EQ(
             fake.messageBoxes[0].text,
@@ -510,8 +576,8 @@ TEST_F(Conversion, TheRunStopsAtAFullDiskAndGoesOnFromThereWhenStartedAgain) {
         fake.desktop.calls.clear();
         ASSERT_TRUE(Convert(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(4, "Done"));
-        EXPECT_EQ(Outputs(), (std::vector<std::string>{Out("a.mp3"), Out("b.mp3"), Out("b.mp3"),
-                                                       Out("c.mp3"), Out("d.mp3")}));
+        EXPECT_EQ(Outputs().size(), 5u);
+        EXPECT_EQ(OutFolder(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "d.mp3"}));
         ASSERT_FALSE(fake.desktop.calls.empty());
         EXPECT_EQ(fake.desktop.calls.front(), "progress 5/25");
         EXPECT_EQ(fake.messageBoxes.back().text, "Task completed! Open the output folder now?");
@@ -521,6 +587,68 @@ TEST_F(Conversion, TheRunStopsAtAFullDiskAndGoesOnFromThereWhenStartedAgain) {
         EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(4, "Renamed"));
         EXPECT_EQ(Outputs().size(), 9u);
     });
+}
+
+// After a stop at a full disk, the queue may change before the next start:
+// removed rows above the one that failed move it up, a removed failed row
+// gives its place to the next, rows below change nothing, and Clear starts
+// afresh. Each file is converted once all the same.
+TEST_F(Conversion, RemoveAndClearAfterAFullDiskKeepTheResumeInStep) {
+    struct Case {
+        const char* name;
+        std::set<int> removed;  // rows selected for Remove; none: Clear, then add again
+        std::vector<std::string> converted;  // by the next start, in order
+    } cases[] = {
+        {"a row above", {0}, {"b", "c", "d"}},
+        {"the row that failed", {1}, {"c", "d"}},
+        {"a row below", {3}, {"b", "c"}},
+        {"above and the row that failed", {0, 1}, {"c", "d"}},
+        {"the row that failed and every one after", {1, 2, 3}, {}},
+        {"Clear", {}, {"a", "b", "c", "d"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(root / "out");
+        fs::create_directory(root / "out");
+        const std::vector<std::string> files = {
+            Clip("a.flv", "00:00:05.00"),
+            Media("b.flv", "duration 00:00:10.00\nconvert: output full\n"
+                           "convert: stderr Error writing trailer of b.mp3: No space left on device\\n\n"),
+            Clip("c.flv", "00:00:05.00"), Clip("d.flv", "00:00:05.00")};
+        Run([&](CConverterDialog& dlg) {
+            ASSERT_TRUE(Add(dlg, files));
+            ASSERT_TRUE(Convert(dlg));
+            ASSERT_EQ(dlg.JobList.GetItemText(1, 2), "Failed");
+            Media("b.flv", "duration 00:00:10.00\n");  // space made
+            if (k.removed.empty()) {
+                ASSERT_TRUE(fake.Click(dlg, IDC_CLEAR));
+                ASSERT_TRUE(Add(dlg, files));
+            } else {
+                ASSERT_TRUE(fake.SelectRows(dlg, IDC_JOBLIST, k.removed));
+                ASSERT_TRUE(fake.Click(dlg, IDC_REMOVE));
+            }
+            fs::remove_all(root / "log");
+            fs::create_directory(root / "log");
+            fake.messageBoxes.clear();
+            ASSERT_TRUE(Convert(dlg));
+            std::vector<std::string> converted;
+            for (const auto& r : Runs()) {
+                if (r.size() <= 3) continue;  // a probe
+                const std::string& in = *(std::find(r.begin(), r.end(), "-i") + 1);
+                const std::string name = in.substr(in.find_last_of("/\\") + 1);
+                converted.push_back(name.substr(0, name.size() - 4));
+            }
+            EXPECT_EQ(converted, k.converted);
+            EXPECT_EQ(fake.messageBoxes.size(), 1u);  // the run's end, whatever it did
+        });
+        // No file twice: no numbered name beside the first (Clear starts
+        // afresh, as the user asked).
+        for (const auto& name : OutFolder()) {
+            if (!k.removed.empty()) {
+                EXPECT_EQ(name.find('_'), std::string::npos) << name;
+            }
+        }
+    }
 }
 
 // An MP3 that holds less sound than its source lasts is kept, and its row
@@ -544,7 +672,7 @@ TEST_F(Conversion, AnMp3ShortOfItsSourceIsKeptAndItsRowSaysHowMuchItHolds) {
                   (std::vector<std::string>{"Incomplete", "Incomplete", "Done"}));
         EXPECT_EQ(
             fake.ListGetItemNote(dlg, IDC_JOBLIST, 0),
-            "The source's sound ends early: the MP3 holds 0:08 of 0:20. Written as short_1.mp3");
+            "The MP3 holds less sound than the source lasts: 0:08 of 0:20. Written as short_1.mp3");
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 1),
                   "The source file is cut off: the MP3 holds 0:08 of 0:20");
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 2), "");
@@ -654,9 +782,9 @@ TEST_F(Conversion, StopDuringTheSecondOfThreeAndStartAgain) {
         ASSERT_TRUE(Convert(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Done", "Done"}));
     });
-    const auto outputs = Outputs();
-    ASSERT_EQ(outputs.size(), 5u);
-    EXPECT_EQ(outputs[2], Out("a_1.mp3"));
+    EXPECT_EQ(Outputs().size(), 5u);
+    ExpectWorkingNamesOnly();
+    EXPECT_EQ(OutFolder(), (std::vector<std::string>{"a.mp3", "a_1.mp3", "b.mp3", "c.mp3"}));
 }
 
 TEST_F(Conversion, EventsOfAStoppedRunAreIgnored) {

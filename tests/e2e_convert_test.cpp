@@ -1,7 +1,6 @@
 // Converting with the real encoder through the dialog: generated clips of
 // every kind become MP3 files that decode, last as long as the clips' audio
 // and carry the chosen settings.
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,74 +150,6 @@ TEST_F(RealConversion, AClipWithoutSoundFailsAndLeavesNothing) {
     EXPECT_TRUE(Decodes(root / "out/good.mp3"));
 }
 
-namespace {
-
-// A file system of `size` (mount's words: "256k") mounted on `folder` for
-// the life of the object, where this process may mount one (as root); the
-// reason it may not otherwise.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& folder, const char* size) : m_folder(folder) {
-        fs::create_directories(folder);
-        const std::string options = std::string("size=") + size + ",mode=0777";
-        if (::mount("tandrel-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    options.c_str()) == 0) {
-            m_mounted = true;
-        } else {
-            m_whyNot = std::string("a small file system could not be mounted for the test (") +
-                       std::strerror(errno) + "; it needs root)";
-        }
-    }
-    ~SmallDisk() {
-        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool Mounted() const { return m_mounted; }
-    const std::string& WhyNot() const { return m_whyNot; }
-
-private:
-    std::string m_folder;
-    bool m_mounted = false;
-    std::string m_whyNot;
-};
-
-}  // namespace
-
-// The output folder's disk fills up during the first of three files: the
-// file fails with the encoder's words (whether it noticed while writing or
-// only at the file's end, when it still ends with status 0), its cut-off
-// MP3 goes, and the run stops there, saying so, instead of writing on into
-// the full disk.
-TEST_F(RealConversion, AFullDiskFailsTheFileAndStopsTheRun) {
-    const std::string out = root / "small";
-    SmallDisk disk(out, "256k");
-    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
-    std::vector<std::string> clips;
-    for (const char* name : {"long.flv", "b.flv", "c.flv"}) {
-        clips.push_back(root / ("in/" + std::string(name)));
-        ASSERT_TRUE(
-            testutil::GenerateClip(clips.back(), name == std::string("long.flv") ? "40" : "3"));
-    }
-    Run([&](CConverterDialog& dlg) {
-        ASSERT_TRUE(Add(dlg, clips));
-        fake.TypeText(dlg, IDC_OUTPUTDIR, out);
-        ASSERT_TRUE(fake.Click(dlg, IDC_START));
-        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Failed", "Ready", "Ready"}));
-        const std::string why = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
-        EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
-    });
-    ASSERT_EQ(fake.messageBoxes.size(), 1u);
-    EXPECT_EQ(fake.messageBoxes[0].text.rfind(
-                  "The disk of the output folder is full, so the run stopped at "
-                  "file 1 of 3!",
-                  0),
-              0u)
-        << fake.messageBoxes[0].text;
-    EXPECT_TRUE(fs::is_empty(out)) << "a cut-off MP3 was left";
-}
-
 // The output folder is removed while its file is written: the encoder
 // writes on into the deleted file and ends with status 0 after its
 // summary, but no MP3 is there, so the row fails and says why.
@@ -272,33 +203,6 @@ TEST_F(RealConversion, AnEmptyResultFailsTheRow) {
 
 namespace {
 
-// Flash video packets: sound, pictures.
-constexpr int kSound = 8;
-constexpr int kPicture = 9;
-
-// Cuts a Flash video file inside its packet of that kind nearest the
-// middle (the demuxer says "Packet corrupt" of a cut sound packet, and
-// passes a cut inside a picture packet, which this program does not read,
-// over in silence). False when the file has no such packet.
-bool CutInsidePacket(const std::string& path, int kind) {
-    const std::string data = testutil::ReadFile(path);
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(data[at]); };
-    std::size_t cut = 0;
-    // After the 9-byte header and the first "previous tag size": tags of an
-    // 11-byte header (type, 24-bit size, ...), their data, and 4 bytes more.
-    for (std::size_t at = 13; at + 11 <= data.size();) {
-        const std::size_t size = (byte(at + 1) << 16) | (byte(at + 2) << 8) | byte(at + 3);
-        if (byte(at) == kind && size > 1 && at + 11 + size <= data.size() &&
-            (cut == 0 || at < data.size() / 2)) {
-            cut = at + 11 + size / 2;
-        }
-        at += 11 + size + 4;
-    }
-    if (cut == 0) return false;
-    fs::resize_file(path, cut);
-    return true;
-}
-
 double SecondsOf(const std::string& file) {
     const std::string d = Probe(file)["duration"];
     return d.empty() ? -1 : std::stod(d);
@@ -332,10 +236,10 @@ TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     fs::resize_file(cutMp4, fs::file_size(whole) / 2);
     const std::string halfFlv = root / "in/half in sound.flv";
     ASSERT_TRUE(testutil::GenerateClip(halfFlv, "20"));
-    ASSERT_TRUE(CutInsidePacket(halfFlv, kSound));
+    ASSERT_TRUE(testutil::CutFlvInsidePacket(halfFlv, testutil::kFlvSound));
     const std::string halfway = root / "in/halfway.flv";
     ASSERT_TRUE(testutil::GenerateClip(halfway, "20"));
-    ASSERT_TRUE(CutInsidePacket(halfway, kPicture));
+    ASSERT_TRUE(testutil::CutFlvInsidePacket(halfway, testutil::kFlvPicture));
     const std::string nearlyWhole = root / "in/nearly whole.flv";
     ASSERT_TRUE(testutil::GenerateClip(nearlyWhole, "20"));
     // A whole file whose sound track is half as long as its pictures.
@@ -362,17 +266,18 @@ TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
                   (std::vector<std::string>{"Incomplete", "Incomplete", "Incomplete", "Done",
                                             "Done", "Incomplete"}));
         // The MP4 demuxer's words (cut inside a sample or before one), the
-        // Flash video one's, and no words at all.
+        // Flash video one's, and the Flash video's own end where its
+        // demuxer says nothing.
         const std::string mp4 = fake.ListGetItemNote(dlg, IDC_JOBLIST, 0);
         EXPECT_EQ(mp4.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << mp4;
         EXPECT_EQ(mp4.substr(mp4.size() - 8), " of 0:20") << mp4;
         const std::string sound = fake.ListGetItemNote(dlg, IDC_JOBLIST, 1);
         EXPECT_EQ(sound.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << sound;
         const std::string silent = fake.ListGetItemNote(dlg, IDC_JOBLIST, 2);
-        EXPECT_EQ(silent.rfind("The source's sound ends early: the MP3 holds 0:", 0), 0u) << silent;
+        EXPECT_EQ(silent.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << silent;
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 3), "");
         EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 5),
-                  "The source's sound ends early: the MP3 holds 0:10 of 0:20");
+                  "The MP3 holds less sound than the source lasts: 0:10 of 0:20");
         // What the note says the MP3 holds, it holds.
         for (const auto& [row, file] : {std::pair{0, "cut off.mp3"}, std::pair{2, "halfway.mp3"}}) {
             const std::string note = fake.ListGetItemNote(dlg, IDC_JOBLIST, row);
@@ -401,50 +306,6 @@ TEST_F(RealConversion, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     });
     EXPECT_NEAR(SecondsOf(root / "out/nearly whole.mp3"), SecondsOf(root / "out/whole copy.mp3"),
                 0.03);
-}
-
-// After a stop at a full disk, doing what the message says (free some
-// space, start again) converts every file exactly once: the new run goes
-// on from the file that failed, so the first is not written a second time
-// under a new name onto the disk that was just full.
-TEST_F(RealConversion, StartingAgainAfterAFullDiskConvertsEachFileOnce) {
-    const std::string out = root / "small";
-    SmallDisk disk(out, "1m");
-    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
-    std::vector<std::string> clips;
-    for (const auto& [name, seconds] :
-         {std::pair{"a.flv", "3"}, std::pair{"long.flv", "40"}, std::pair{"c.flv", "3"}}) {
-        clips.push_back(root / ("in/" + std::string(name)));
-        ASSERT_TRUE(testutil::GenerateClip(clips.back(), seconds));
-    }
-    // Room for a (about 25 kB), not for long (about 320 kB).
-    const std::string ballast = out + "/ballast";
-    testutil::WriteFile(ballast, std::string(850 * 1024, 'b'));
-    Run([&](CConverterDialog& dlg) {
-        ASSERT_TRUE(Add(dlg, clips));
-        fake.TypeText(dlg, IDC_OUTPUTDIR, out);
-        ASSERT_TRUE(fake.Click(dlg, IDC_START));
-        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Done", "Failed", "Ready"}));
-        ASSERT_EQ(fake.messageBoxes.size(), 1u);
-        EXPECT_EQ(
-            fake.messageBoxes[0].text,
-            "The disk of the output folder is full, so the run stopped at file 2 of 3!\r\n"
-            "1 converted, 1 failed, 1 not tried.\r\n"
-            "Free some space there, or choose another output folder, and start again: the run "
-            "goes on from file 2.");
-        fs::remove(ballast);
-        ASSERT_TRUE(fake.Click(dlg, IDC_START));
-        ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Done", "Done", "Done"}));
-        EXPECT_EQ(fake.messageBoxes.back().text, "Task completed! Open the output folder now?");
-    });
-    std::vector<std::string> written;
-    for (const auto& entry : fs::directory_iterator(out))
-        written.push_back(entry.path().filename().string());
-    std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"a.mp3", "c.mp3", "long.mp3"}));
-    EXPECT_TRUE(Decodes(out + "/long.mp3"));
 }
 
 namespace {
@@ -487,7 +348,9 @@ bool ValidMp3(const std::string& file) {
 // encoder would halve it), with "Default settings" and with settings that
 // are exactly the source's. Sound of another codec is encoded with the
 // settings. A copy that would make no valid MP3 (junk in the sound
-// packets, the sample rate changing midway) is encoded instead. An MP4's
+// packets, the sample rate changing midway) is encoded instead; the sound
+// of the junk packets cannot be decoded, and its row says how much its MP3
+// holds (about 0.7 s less than the source's 20). An MP4's
 // player tags and its cover go along, and nothing else: none of the
 // container's fields, not the source's encoder, no video frame.
 TEST_F(RealConversion, Mp3SoundIsCopiedAsItIsAndOnlyPlayerTagsAndTheCoverGoAlong) {
@@ -549,7 +412,10 @@ TEST_F(RealConversion, Mp3SoundIsCopiedAsItIsAndOnlyPlayerTagsAndTheCoverGoAlong
         fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
         ASSERT_TRUE(fake.Click(dlg, IDC_START));  // "Default settings" ticked
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(5, "Done"));
+        EXPECT_EQ(Column(dlg.JobList, 2),
+                  (std::vector<std::string>{"Done", "Done", "Done", "Incomplete", "Done"}));
+        EXPECT_EQ(fake.ListGetItemNote(dlg, IDC_JOBLIST, 3),
+                  "The MP3 holds less sound than the source lasts: 0:19 of 0:20");
         // The source's own settings: copied again. Any other: encoded.
         ASSERT_TRUE(fake.Click(dlg, IDC_DEFAULTSETTINGS));
         ASSERT_TRUE(fake.Click(dlg, IDC_MONO));
@@ -557,7 +423,8 @@ TEST_F(RealConversion, Mp3SoundIsCopiedAsItIsAndOnlyPlayerTagsAndTheCoverGoAlong
         dlg.m_cmbFrequency.SetCurSel(5);  // 22050
         ASSERT_TRUE(fake.Click(dlg, IDC_START));
         ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(1)));
-        EXPECT_EQ(Column(dlg.JobList, 2), std::vector<std::string>(5, "Renamed"));
+        EXPECT_EQ(Column(dlg.JobList, 2),
+                  (std::vector<std::string>{"Renamed", "Renamed", "Renamed", "Incomplete", "Renamed"}));
     });
     const std::string frames = testutil::FlvSoundPayload(testutil::ReadFile(era));
     ASSERT_GT(frames.size(), 100'000u);

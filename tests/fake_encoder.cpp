@@ -2,8 +2,14 @@
 //
 // Command line, as the converter builds it:
 //   fake_encoder -i INPUT                                   probe: report on INPUT, end
-//   fake_encoder -i INPUT [-acodec C] [-ab B] [-ar R] [-ac N] [-id3v2_version V]
-//                [-metadata K=V]... [-map_metadata M] OUTPUT          convert INPUT into OUTPUT
+//   fake_encoder [-loglevel L] [-stats] -i INPUT [-acodec C] [-ab B] [-ar R] [-ac N]
+//                [-id3v2_version V] [-metadata K=V]... [-map_metadata M] [-f F] [-y]
+//                OUTPUT                                     convert INPUT into OUTPUT
+//
+// With a log level below "info" it prints no banner, no report of its input
+// (the "duration" directive) and no closing summary: its running reports,
+// warnings and errors alone. With -y an OUTPUT that exists is replaced
+// without asking ("askoverwrite").
 //
 // When the environment names a folder in FAKE_ENCODER_LOG, every run writes its
 // arguments there into a new file "<n>.args", each argument followed by a NUL
@@ -37,11 +43,13 @@
 //                       FROM, FROM+STEP, ... seconds; FORM is "hms"
 //                       (time=00:02:08.83), "sec" (time=128.83) or "na" (time=N/A)
 //   sleep MS            sleep MS milliseconds
-//   output full|mp3|empty|none
+//   output full|mp3|empty|none|N
 //                       conversion: write the output file now (some bytes
-//                       that are no MP3, a few MP3 frames, zero bytes, or not
-//                       at all). A conversion that runs no "output" directive
-//                       writes a full file at its end.
+//                       that are no MP3, MP3 frames holding as much sound as
+//                       "reach" says so far, zero bytes, not at all, or N
+//                       bytes). A
+//                       conversion that runs no "output" directive writes a
+//                       full file at its end.
 //   reach T             conversion: the time its last report gives (how much
 //                       sound the output holds: T as "duration" takes it);
 //                       without it, the duration given, else "N/A"
@@ -405,15 +413,30 @@ std::string TimeFigure(const std::string& form, double seconds) {
     return buf;
 }
 
-void WriteOutput(const std::string& path, const std::string& how) {
+// Seconds of a time as "duration" and "reach" take it ("00:01:40.00"); 0
+// for anything else.
+double Seconds(const std::string& time) {
+    int h = 0, m = 0;
+    double sec = 0;
+    return std::sscanf(time.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600.0 + m * 60.0 + sec : 0;
+}
+
+void WriteOutput(const std::string& path, const std::string& how, double seconds) {
     if (how == "none") return;
     std::string data;
+    if (!how.empty() && how.find_first_not_of("0123456789") == std::string::npos) {
+        data.assign(std::strtoul(how.c_str(), nullptr, 10), 'f');  // that many bytes
+    }
     if (how == "full") {
         for (int i = 0; i < 64; ++i) data += "fake mp3 frame data\n";
     }
     if (how == "mp3") {
-        // MPEG-1 layer III frames of 128 kbit/s at 44100 Hz, stereo: 417 bytes.
-        for (int i = 0; i < 8; ++i) data += std::string("\xFF\xFB\x90\x40", 4) + std::string(413, '\0');
+        // MPEG-1 layer III frames of 128 kbit/s at 44100 Hz, stereo: 417
+        // bytes, 1152 samples each; as many as the sound reached lasts.
+        const long frames = std::max(8L, static_cast<long>(seconds * 44100.0 / 1152.0 + 0.999));
+        for (long i = 0; i < frames; ++i) {
+            data += std::string("\xFF\xFB\x90\x40", 4) + std::string(413, '\0');
+        }
     }
     bool existed = false;
     if (!WriteWholeFile(path, data, false, existed)) {
@@ -442,14 +465,24 @@ int Run(const std::vector<std::string>& argv) {
     std::string input;
     std::string output;
     bool copy = false;
+    bool overwrite = false;  // -y: an output that exists is replaced without asking
+    bool quiet = false;      // -loglevel below "info"
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-i" && i + 1 < argc) {
             input = argv[++i];
         } else if (a == "-acodec" && i + 1 < argc) {
             copy = argv[++i] == "copy";
+        } else if (a == "-y") {
+            overwrite = true;
+        } else if (a == "-stats") {
+        } else if (a == "-loglevel" && i + 1 < argc) {
+            // Below "info" the encoder prints no banner, no report of its
+            // inputs and outputs, and no closing summary.
+            const std::string level = argv[++i];
+            quiet = level != "info" && level != "verbose" && level != "debug" && level != "trace";
         } else if ((a == "-acodec" || a == "-ab" || a == "-ar" || a == "-ac" || a == "-id3v2_version" ||
-                    a == "-metadata" || a == "-map_metadata") &&
+                    a == "-metadata" || a == "-map_metadata" || a == "-f") &&
                    i + 1 < argc) {
             ++i;
         } else if (!a.empty() && a[0] == '-') {
@@ -502,14 +535,14 @@ int Run(const std::vector<std::string>& argv) {
         const std::string arg = sp == std::string::npos ? std::string() : line.substr(sp + 1);
 
         if (cmd == "banner") {
-            Emit(2, Banner(std::strtoul(arg.c_str(), nullptr, 10)));
+            if (!quiet) Emit(2, Banner(std::strtoul(arg.c_str(), nullptr, 10)));
         } else if (cmd == "sound") {
             sound = arg;
         } else if (cmd == "reach") {
             reached = arg;
         } else if (cmd == "duration") {
             if (reached.empty()) reached = arg;
-            Emit(2, "Input #0, flv, from '" + input +
+            if (!quiet) Emit(2, "Input #0, flv, from '" + input +
                         "':\n  Metadata:\n    encoder         : fake\n"
                         "  Duration: " +
                         arg +
@@ -535,12 +568,12 @@ int Run(const std::vector<std::string>& argv) {
         } else if (cmd == "sleep") {
             SleepMs(std::atoi(arg.c_str()));
         } else if (cmd == "output") {
-            if (convert) WriteOutput(output, arg);
+            if (convert) WriteOutput(output, arg, Seconds(reached));
             outputDone = true;
         } else if (cmd == "replaceoutput") {
             replaceWith = std::atol(arg.c_str());
         } else if (cmd == "askoverwrite") {
-            if (convert && PathExists(output)) {
+            if (convert && !overwrite && PathExists(output)) {
                 Emit(2, "File '" + output + "' already exists. Overwrite? [y/N] ");
                 char answer = 0;
                 if (!ReadAnswer(answer) || answer != 'y') {
@@ -566,7 +599,7 @@ int Run(const std::vector<std::string>& argv) {
             return 2;
         }
     }
-    if (convert && !outputDone) WriteOutput(output, "full");
+    if (convert && !outputDone) WriteOutput(output, "full", 0);
     // A conversion that runs to its end closes with a last report of the
     // size written and its summary, as the encoder does once it has written
     // its whole output.
@@ -579,9 +612,11 @@ int Run(const std::vector<std::string>& argv) {
                       static_cast<double>(FileSize(output)) / 1024.0,
                       reached.empty() ? "N/A" : reached.substr(0, 32).c_str());
         Emit(2, report);
-        Emit(2,
-             "video:0kB audio:48kB subtitle:0kB other streams:0kB global headers:0kB "
-             "muxing overhead: 1.772735%\n");
+        if (!quiet) {
+            Emit(2,
+                 "video:0kB audio:48kB subtitle:0kB other streams:0kB global headers:0kB "
+                 "muxing overhead: 1.772735%\n");
+        }
         if (replaceWith >= 0) {
             bool existed = false;
             WriteWholeFile(output, std::string(static_cast<std::size_t>(replaceWith), 'r'), false,

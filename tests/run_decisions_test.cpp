@@ -143,11 +143,11 @@ TEST(RunDecisions, AnMp3ShortOfItsSourceIsKeptAndSaysHowMuchItHolds) {
         {"just within the margin", Ended(0), "", "", 30000, 30000 - margin, false, std::nullopt,
          std::nullopt},
         {"just past the margin", Ended(0), "", "", 30000, 30000 - margin - 10, false, std::nullopt,
-         "The source's sound ends early: the MP3 holds 0:29 of 0:30"},
+         "The MP3 holds less sound than the source lasts: 0:29 of 0:30"},
         {"short within one second", Ended(0), "", "", 30900, 30200, false, std::nullopt,
-         "The source's sound ends early: the MP3 holds 0:30.2 of 0:30.9"},
+         "The MP3 holds less sound than the source lasts: 0:30.2 of 0:30.9"},
         {"cut in half, no words", Ended(0), "", "", 30030, 15310, false, std::nullopt,
-         "The source's sound ends early: the MP3 holds 0:15 of 0:30"},
+         "The MP3 holds less sound than the source lasts: 0:15 of 0:30"},
         {"cut in half, the MP4 demuxer's words", Ended(0), "", partial, 60060, 14700, false,
          std::nullopt, "The source file is cut off: the MP3 holds 0:14 of 1:00"},
         {"its last 50 bytes cut off, the sound whole", Ended(0), "", corrupt, 30030, 30060, false,
@@ -185,6 +185,13 @@ TEST(RunDecisions, AnMp3ShortOfItsSourceIsKeptAndSaysHowMuchItHolds) {
             continue;
         }
         EXPECT_EQ(jobs::ShortfallOf(result), c.note);
+        // A source file that ends inside its data (its demuxer silent) says
+        // the same as the demuxer's words.
+        result.sourceCutOff = true;
+        if (c.note) {
+            EXPECT_EQ(jobs::ShortfallOf(result)->rfind("The source file is cut off: the MP3 holds ", 0),
+                      0u);
+        }
     }
     EXPECT_EQ(jobs::ClockText(0), "0:00");
     EXPECT_EQ(jobs::ClockText(59999), "0:59");

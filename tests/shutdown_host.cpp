@@ -7,6 +7,9 @@
 //   shutdown_host convert FILE  adds FILE, starts converting it into the
 //                               default output folder, prints "converting"
 //                               once the first progress has been shown
+//   shutdown_host finish FILE   adds FILE, converts it into the default
+//                               output folder, prints the row's status once
+//                               the run has ended, and closes the window
 //
 // Then it waits (at most a minute) for the window to be ended by someone
 // else, and the program ends as it would.
@@ -35,6 +38,16 @@ int main(int argc, char** argv) {
     fw::fake::FakeBackend fake;
     fake.PushModalScript([&](fw::CDialog& d) {
         auto& dlg = static_cast<CConverterDialog&>(d);
+        if (mode == "finish" && argc > 2) {
+            fake.openFileAnswers.push_back(std::vector<std::string>{argv[2]});
+            fake.Click(dlg, IDC_ADD);
+            if (!fake.PumpUntil([&] { return dlg.JobList.GetItemCount() == 1; }, 20s)) return;
+            fake.Click(dlg, IDC_START);
+            fake.PumpUntil([&] { return !dlg.m_converting; }, 30s);
+            Say(dlg.JobList.GetItemText(0, 2).c_str());
+            fake.Click(dlg, IDC_EXIT);
+            return;
+        }
         if (mode == "convert" && argc > 2) {
             fake.openFileAnswers.push_back(std::vector<std::string>{argv[2]});
             fake.Click(dlg, IDC_ADD);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -134,7 +135,7 @@ TEST_F(Shutdown, ASignalDuringAConversionEndsTheProgramInOrder) {
         ASSERT_TRUE(Launch({"convert", Input()}, "converting"));
         const pid_t encoder = EncoderPid();
         ASSERT_GT(encoder, 0);
-        ASSERT_TRUE(testutil::Exists(Mp3()));  // the encoder has begun writing
+        ASSERT_FALSE(testutil::Exists(Mp3()));  // written under a working name
         ASSERT_TRUE(testutil::Exists(Copy()));
 
         ::kill(m_pid, sig);
@@ -144,6 +145,7 @@ TEST_F(Shutdown, ASignalDuringAConversionEndsTheProgramInOrder) {
         EXPECT_FALSE(Running(encoder));
         EXPECT_FALSE(testutil::Exists(Copy()));
         EXPECT_FALSE(testutil::Exists(Mp3()));  // no half-written MP3 is left
+        EXPECT_TRUE(std::filesystem::is_empty(root / "home/Mp3 Output"));  // nor its working file
         EXPECT_NE(StoredFolder().find("OutputFolder=" + root / "home/Mp3 Output/"), std::string::npos);
     }
 }
@@ -168,6 +170,35 @@ TEST_F(Shutdown, TheEncoderNeverOutlivesAKilledProgram) {
     const auto deadline = Clock::now() + 3s;
     while (Running(encoder) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(Running(encoder));
+}
+
+// A program killed while it converts (a crash, a power cut, a forced
+// logout) leaves no cut-off file under the MP3's name, only its working
+// file; the next run clears that and writes the MP3 under its own name,
+// not a numbered one beside a cut-off file.
+TEST_F(Shutdown, AKilledConversionLeavesNoMp3AndTheNextRunWritesItsName) {
+    ASSERT_TRUE(Launch({"convert", Input()}, "converting"));
+    const std::string out = root / "home/Mp3 Output";
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(out)) {
+            found.push_back(e.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    ::kill(m_pid, SIGKILL);
+    ASSERT_NE(WaitEnd(3s), -1);
+    const std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".tarnwick-", 0), 0u) << left[0];
+    EXPECT_GT(testutil::ReadFile(out + "/" + left[0]).size(), 0u);  // the encoder had written
+
+    testutil::WriteFile(Input(), "#fake-encoder\nduration 00:01:40.00\n");
+    ASSERT_TRUE(Launch({"finish", Input()}, "Done"));
+    ASSERT_NE(WaitEnd(10s), -1);
+    EXPECT_EQ(names(), std::vector<std::string>{"talk.mp3"});
+    EXPECT_NE(testutil::ReadFile(Mp3()).find("fake mp3"), std::string::npos);
 }
 
 // The program as it is shipped (build/bin), started as a process on an

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -263,6 +265,41 @@ std::string Mp3AudioFrames(const std::string& mp3) {
         kRates[mpeg1 ? 0 : (version == 2 ? 1 : 2)][std::min((byte(at + 2) >> 2) & 3, 2u)];
     const std::size_t length = (mpeg1 ? 144 : 72) * kbps * 1000 / rate + ((byte(at + 2) >> 1) & 1);
     return mp3.substr(std::min(at + length, mp3.size()));
+}
+
+bool CutFlvInsidePacket(const std::string& path, int kind, double at) {
+    const std::string data = ReadFile(path);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    const auto before = static_cast<std::size_t>(static_cast<double>(data.size()) * at);
+    std::size_t cut = 0;
+    // After the 9-byte header and the first "previous tag size": tags of an
+    // 11-byte header (type, 24-bit size, ...), their data, and 4 bytes more.
+    for (std::size_t i = 13; i + 11 <= data.size();) {
+        const std::size_t size = (byte(i + 1) << 16) | (byte(i + 2) << 8) | byte(i + 3);
+        if (byte(i) == kind && size > 1 && i + 11 + size <= data.size() && (cut == 0 || i < before)) {
+            cut = i + 11 + size / 2;
+        }
+        i += 11 + size + 4;
+    }
+    if (cut == 0) return false;
+    std::filesystem::resize_file(path, cut);
+    return true;
+}
+
+bool SetFlvMetadataDuration(const std::string& path, double seconds) {
+    std::string data = ReadFile(path);
+    // The name as AMF writes it (a 16-bit length, the bytes), then a
+    // number: a type byte of 0 and a big-endian double.
+    const std::string name = std::string("\x00\x08", 2) + "duration" + std::string(1, '\0');
+    const std::size_t at = data.find(name);
+    if (at == std::string::npos) return false;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int i = 0; i < 8; ++i) {
+        data[at + name.size() + static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+    }
+    WriteFile(path, data);
+    return true;
 }
 
 bool GenerateClip(const std::string& path, const std::string& seconds, bool audio) {

@@ -73,6 +73,19 @@ bool GenerateClip(const std::string& path, const std::string& seconds, bool audi
 // packet dropped, as a broken recorder leaves it.
 bool GenerateClipWithEmptySound(const std::string& path, const std::string& seconds);
 
+// Flash video tags: sound, pictures.
+inline constexpr int kFlvSound = 8;
+inline constexpr int kFlvPicture = 9;
+// Cuts a Flash video file inside its packet of that kind nearest `at` (a
+// fraction of its size, the last such packet that starts before it). The
+// demuxer says "Packet corrupt" of a cut sound packet, and passes a cut
+// inside a picture packet, which this program does not read, over in
+// silence. False when the file has no such packet.
+bool CutFlvInsidePacket(const std::string& path, int kind, double at = 0.5);
+// Sets the duration a Flash video's metadata tells (the "duration" number
+// of its onMetaData); false when it has none.
+bool SetFlvMetadataDuration(const std::string& path, double seconds);
+
 // The MP3 frames a Flash video file's sound packets carry, one after the
 // other (each packet less its byte of sound format).
 std::string FlvSoundPayload(const std::string& flv);

@@ -18,6 +18,8 @@
 #include "fw/controls.h"
 #include "fw/files.h"
 #include "fw/wnd.h"
+#include "fw/working_file.h"
+#include "jobs/mp3_stream.h"
 #include "jobs/queued_paths.h"
 #include "jobs/run_decisions.h"
 #include "res/resources.h"
@@ -58,6 +60,7 @@ public:
     int m_currentRow = 0;                          // row being converted
     JobOutcome m_outcome = JobOutcome::Converted;  // how the current row's output was named
     std::string m_currentOutput;                   // the current row's output file
+    fw::WorkingFile m_working;                     // what its encoder writes, until judged
     std::string m_failReason;                      // why the current row failed
     int m_failedRows = 0;                          // run: rows that failed so far
     int m_incompleteRows = 0;                      // run: rows whose MP3 fell short so far
@@ -181,6 +184,8 @@ private:
     // Gives the current row its final status and moves on; false when that
     // was the last row and the run has ended.
     bool FinishRow(const char* status);
+    // Fails the current row (m_failReason says why) and goes on with the next.
+    void FailAndGoOn();
     // The end of a run, after its last row was finished or skipped, or
     // (`stoppedAfter` rows) when the output's disk is full.
     void EndRun(bool lastRowSkipped, std::optional<int> stoppedAfter = std::nullopt);
@@ -188,18 +193,24 @@ private:
     // there: every later file would fail the same way.
     void StopAtFullDisk();
     // What is known of the current row's conversion: what its encoder said
-    // and did, and what stands at its output path.
-    jobs::RowResult CurrentRowResult() const;
-    // The current row's copied sound makes an MP3 that players take (see
-    // jobs/mp3_stream.h).
-    bool CopyIsAValidMp3() const;
+    // and did, what measuring its source told, and what stands at its
+    // output path (`mp3`: what its file holds).
+    jobs::RowResult CurrentRowResult(const jobs::Mp3StreamCheck& mp3) const;
+    // The current row's output read whole: whether it is an MP3 that
+    // players take, and how much sound it holds (see jobs/mp3_stream.h).
+    jobs::Mp3StreamCheck ReadOutput() const;
+    // The current row's source is a Flash video that ends inside its data.
+    bool SourceIsCutOff() const;
     // Starts the current row again, its sound encoded, after its copy
     // failed or made no valid MP3; false (with m_failReason set) when the
     // encoder could not be started.
     bool EncodeInstead();
-    // Removes what the encoder wrote for the current row unless it ended
-    // that file by itself, successfully (or the file there is not its own).
+    // Removes what the encoder wrote for the current row: its working file,
+    // which never took the MP3's name.
     void DiscardUnfinishedOutput();
+    // Gives the current row's judged MP3 its final name; false (with the
+    // failure) when that could not be done.
+    std::optional<jobs::RowFailure> PublishOutput();
     // Drops the row being probed after telling the user.
     void DropProbedFile();
     // The window is closing during probing: end it without further messages.

@@ -95,8 +95,11 @@ void CConverterDialog::OnDropFiles(const std::vector<std::string>& paths) {
 }
 
 void CConverterDialog::OnRemove() {
-    m_resumeRow.reset();  // the rows move: a new start begins at the first
     for (int row = JobList.GetNextSelected(-1); row >= 0; row = JobList.GetNextSelected(-1)) {
+        // A new start after a full disk still goes on from the same file:
+        // the rows below a removed one move up, and a removed resume row
+        // gives its place to the one after it.
+        if (m_resumeRow && row < *m_resumeRow) --*m_resumeRow;
         JobList.DeleteItem(row);
         m_queuedPaths.Remove(JobStore.GetItemText(row, 0));
         JobStore.DeleteItem(row);

@@ -10,6 +10,7 @@
 #include "fw/desktop.h"
 #include "fw/files.h"
 #include "jobs/command_lines.h"
+#include "jobs/flv_end.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/output_names.h"
 #include "jobs/progress.h"
@@ -48,10 +49,12 @@ void CConverterDialog::OnStartStop() {
         return;
     }
     OutputDir = folder;
+    // What a program ended from outside left there while writing.
+    fw::ClearLeftWorkingFiles(OutputDir, jobs::kWorkingPrefix, jobs::kWorkingSuffix);
     // After a stop at a full disk the run goes on from the row that failed
-    // there: the rows before it are converted already.
-    const int first =
-        m_resumeRow.value_or(0) < JobList.GetItemCount() ? m_resumeRow.value_or(0) : 0;
+    // there (or the one that took its place): the rows before it are
+    // converted already. With no row left from there, nothing is.
+    const int first = std::min(m_resumeRow.value_or(0), JobList.GetItemCount());
     m_resumeRow.reset();
     m_totalSeconds = 0;
     m_doneSeconds = 0;
@@ -77,6 +80,10 @@ void CConverterDialog::OnStartStop() {
     m_converting = true;
     ServeOtherStarts(false);  // files opened meanwhile go to a new window
     m_currentRow = first;
+    if (first == JobList.GetItemCount()) {
+        EndRun(false);
+        return;
+    }
     ConvertFile(JobStore.GetItemText(first, 0));
 }
 
@@ -110,9 +117,9 @@ std::optional<std::string> CConverterDialog::ChooseOutput(const std::string& inp
             m_outcome = JobOutcome::Renamed;
             return decision.path;
         case Action::Replace:
-            // A file or a link goes (the link itself, not what it points
-            // to); a folder never does, and the row then fails.
-            fw::DeleteFile(decision.path);
+            // A file or a link is replaced (the link itself, not what it
+            // points to) once the new MP3 is whole, in one step: until then
+            // the old one stays as it was. A folder never is.
             m_outcome = JobOutcome::Overwritten;
             return decision.path;
         case Action::Skip:
@@ -133,18 +140,28 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
     const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
     const jobs::SoundWay way = m_copyRefused ? jobs::SoundWay::Encode : jobs::WayFor(facts, audio);
     m_copying = way == jobs::SoundWay::Copy;
-    const jobs::CommandLine cmd =
-        jobs::ConvertCommand(EngineWorkPath, inputPath, output, audio, facts, way);
     m_currentOutput = output;
     m_runner.m_probeMode = false;
-    // The encoder would ask on its (silent) input whether to overwrite
-    // whatever still stands at the output path, and wait for ever.
-    if (fw::PathOccupied(output)) {
-        m_failReason =
-            output + ": the name is taken by a folder or by something that cannot be removed";
+    // The name the exists rule chose must still take the MP3 when it is
+    // done: free, or (Overwrite) anything but a folder.
+    const bool replace = m_outcome == JobOutcome::Overwritten;
+    if (replace ? fw::FolderStandsAt(output) : fw::PathOccupied(output)) {
+        m_failReason = output + (replace ? ": the name is taken by a folder"
+                                         : ": the name was taken meanwhile");
         return false;
     }
+    // The encoder writes under a working name of the program's own, never
+    // under the MP3's name: a run ended from outside leaves no cut-off MP3
+    // that looks finished.
+    std::string reason;
+    if (!m_working.Create(OutputDir, jobs::kWorkingPrefix, jobs::kWorkingSuffix, reason)) {
+        m_failReason = "The MP3 could not be written: " + reason;
+        return false;
+    }
+    const jobs::CommandLine cmd =
+        jobs::ConvertCommand(EngineWorkPath, inputPath, m_working.Path(), audio, facts, way);
     if (!m_runner.Start(cmd.argv, cmd.text, false)) {
+        m_working.Discard();
         m_failReason = "The encoder could not be started: " + m_runner.LastExit().error;
         return false;
     }
@@ -178,31 +195,66 @@ bool CConverterDialog::FinishRow(const char* status) {
     return false;
 }
 
-jobs::RowResult CConverterDialog::CurrentRowResult() const {
+jobs::RowResult CConverterDialog::CurrentRowResult(const jobs::Mp3StreamCheck& mp3) const {
     jobs::RowResult result;
     result.exit = m_runner.LastExit();
     // One reading of what the encoder said, under one lock.
     const engine::ProbeText said = m_runner.ErrorOutput();
+    const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
     result.finished = said.Finished();
     result.lastMessage = said.LastMessage();
     result.outputError = said.OutputError();
     result.sourceError = said.SourceError();
     result.reportedKilobytes = said.ReportedKilobytes();
-    result.outputSize = fw::RegularFileSize(m_currentOutput);
-    result.outputPath = m_currentOutput;
-    result.sourceMilliseconds = said.DurationMilliseconds();
-    result.reachedMilliseconds = said.ReachedMilliseconds();
-    result.durationEstimated = said.DurationEstimated();
+    result.outputSize = fw::RegularFileSize(m_working.Path());
+    result.outputPath = m_currentOutput;  // as the user knows it
+    // The source's duration as measuring told it; the sound the MP3 holds
+    // from its own frames (the encoder's clock is the last timestamp it
+    // wrote, which a source whose timestamps start again, or whose sound
+    // starts late, makes wrong). Where either is missing, what the
+    // conversion's encoder said.
+    result.sourceMilliseconds = facts.durationMs ? facts.durationMs : said.DurationMilliseconds();
+    const std::optional<std::int64_t> held = mp3.Milliseconds();
+    result.reachedMilliseconds = held ? held : said.ReachedMilliseconds();
+    result.durationEstimated = facts.durationEstimated || said.DurationEstimated();
     return result;
 }
 
-void CConverterDialog::DiscardUnfinishedOutput() {
-    // Whatever stands at the output path now was written by this row's
-    // encoder (the path was free when it started), unless the check found
-    // a file that is not.
-    if (!m_runner.LastExit().started) return;
-    const std::optional<jobs::RowFailure> failure = jobs::FailureOf(CurrentRowResult());
-    if (failure && failure->outputIsItsOwn) fw::DeleteFile(m_currentOutput);
+jobs::Mp3StreamCheck CConverterDialog::ReadOutput() const {
+    jobs::Mp3StreamCheck check;
+    std::string reason;
+    fw::ReadFileInBlocks(
+        m_working.Path(),
+        [&check](char* data, std::size_t size) {
+            check.Feed(data, size);
+            return true;
+        },
+        reason);
+    return check;
+}
+
+bool CConverterDialog::SourceIsCutOff() const {
+    jobs::FlvEndCheck flv;
+    std::string reason;
+    const bool read = fw::ReadFileInBlocks(
+        JobStore.GetItemText(m_currentRow, 0),
+        [&flv](char* data, std::size_t size) {
+            flv.Feed(data, size);
+            return flv.IsFlv() || size < 9;  // nothing more to read of any other file
+        },
+        reason);
+    return read && flv.CutOff();
+}
+
+void CConverterDialog::DiscardUnfinishedOutput() { m_working.Discard(); }
+
+std::optional<jobs::RowFailure> CConverterDialog::PublishOutput() {
+    std::string reason;
+    if (m_working.Publish(m_currentOutput, m_outcome == JobOutcome::Overwritten, reason)) {
+        return std::nullopt;
+    }
+    m_working.Discard();
+    return jobs::PublishFailure(reason);
 }
 
 void CConverterDialog::OnProgress(int seconds) {
@@ -229,15 +281,31 @@ void CConverterDialog::ShowRunProgress(std::int64_t seconds) {
 void CConverterDialog::OnConversionFinished() {
     // An end that arrives after the run was stopped changes nothing.
     if (!m_converting) return;
-    const jobs::RowResult result = CurrentRowResult();
-    const std::optional<jobs::RowFailure> failure = jobs::FailureOf(result);
+    const jobs::Mp3StreamCheck mp3 = ReadOutput();
+    jobs::RowResult result = CurrentRowResult(mp3);
+    std::optional<jobs::RowFailure> failure = jobs::FailureOf(result);
+    if (!failure && m_copying && !mp3.Problem().empty()) {
+        // The source's own frames make no MP3 that players take.
+        m_working.Discard();
+        if (EncodeInstead()) return;
+        FailAndGoOn();  // m_failReason says why
+        return;
+    }
+    std::optional<std::string> shortfall = failure ? std::nullopt : jobs::ShortfallOf(result);
+    // An MP3 short of its source: whether the source file is cut off says why.
+    if (shortfall && result.sourceError.empty()) {
+        result.sourceCutOff = SourceIsCutOff();
+        shortfall = jobs::ShortfallOf(result);
+    }
+    // A whole MP3, or all the sound there is, takes its name now.
+    if (!failure) failure = PublishOutput();
     const char* status = jobs::FinalStatus(!failure, m_outcome);
     if (failure) {
         m_failReason = failure->reason;
         // A file the encoder could not write, or one it wrote nothing
         // into, is no MP3 to keep (and on a full disk it holds space the
-        // user needs back).
-        if (failure->outputIsItsOwn) fw::DeleteFile(m_currentOutput);
+        // user needs back). It never had the MP3's name.
+        m_working.Discard();
         // The space left once that output is gone.
         if (jobs::StopsTheRun(*failure, fw::FreeSpaceFor(OutputDir))) {
             StopAtFullDisk();
@@ -248,12 +316,7 @@ void CConverterDialog::OnConversionFinished() {
         // written, or whose file went, could not be either.
         const bool refused = m_runner.LastExit().exitCode != 0 && !failure->writeFailed;
         if (m_copying && refused && failure->outputIsItsOwn && EncodeInstead()) return;
-    } else if (m_copying && !CopyIsAValidMp3()) {
-        // The source's own frames make no MP3 that players take.
-        fw::DeleteFile(m_currentOutput);
-        if (EncodeInstead()) return;
-        status = kFailed;  // m_failReason says why
-    } else if (const std::optional<std::string> shortfall = jobs::ShortfallOf(result)) {
+    } else if (shortfall) {
         // All the sound there is, kept: the row says how much it holds.
         m_shortfall = *shortfall;
         status = kIncomplete;
@@ -263,23 +326,14 @@ void CConverterDialog::OnConversionFinished() {
     }
 }
 
+void CConverterDialog::FailAndGoOn() {
+    if (FinishRow(kFailed)) ConvertFile(JobStore.GetItemText(m_currentRow, 0));
+}
+
 bool CConverterDialog::EncodeInstead() {
     // Under the same name, which the copy's output no longer holds.
     m_copyRefused = true;
     return StartConversion(JobStore.GetItemText(m_currentRow, 0), m_currentOutput);
-}
-
-bool CConverterDialog::CopyIsAValidMp3() const {
-    jobs::Mp3StreamCheck check;
-    std::string reason;
-    const bool read = fw::ReadFileInBlocks(
-        m_currentOutput,
-        [&check](char* data, std::size_t size) {
-            check.Feed(data, size);
-            return true;
-        },
-        reason);
-    return read && check.Problem().empty();
 }
 
 void CConverterDialog::StopAtFullDisk() {

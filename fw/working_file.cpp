@@ -1,0 +1,31 @@
+// Working files: what both platforms share, their names.
+#include "fw/working_file.h"
+
+#include <chrono>
+#include <random>
+
+namespace fw {
+
+std::string WorkingNameLetters() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    // The system's randomness, mixed with the clock and an address of this
+    // process, in case a runtime's random_device repeats itself.
+    static thread_local std::mt19937_64 engine([] {
+        std::random_device device;
+        const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+        std::seed_seq seed{device(), device(), static_cast<unsigned>(now),
+                           static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(&now) >> 4)};
+        return std::mt19937_64(seed);
+    }());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += kLetters[pick(engine)];
+    return text;
+}
+
+bool IsWorkingName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    return name.size() > prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+           name.substr(name.size() - suffix.size()) == suffix;
+}
+
+}  // namespace fw
