@@ -4,6 +4,8 @@
 #include <chrono>
 #include <random>
 
+#include "fw/files.h"
+
 namespace fw {
 
 std::string WorkingNameLetters() {
@@ -21,6 +23,30 @@ std::string WorkingNameLetters() {
     std::string text;
     for (int i = 0; i < 8; ++i) text += kLetters[pick(engine)];
     return text;
+}
+
+WorkingFile::~WorkingFile() {
+    Discard();
+}
+
+bool WorkingFile::Create(const std::string& folder, std::string_view prefix,
+                         std::string_view suffix, std::string& reason) {
+    Discard();
+    const std::string base = WithTrailingSeparator(folder) + std::string(prefix);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string path = base + WorkingNameLetters() + std::string(suffix);
+        switch (MakeAt(folder, path, reason)) {
+            case Made::Created:
+                m_path = path;
+                return true;
+            case Made::Failed:
+                return false;
+            case Made::Taken:
+                break;
+        }
+    }
+    reason = DescribeProblem(folder, "no free working name");
+    return false;
 }
 
 bool IsWorkingName(std::string_view name, std::string_view prefix, std::string_view suffix) {

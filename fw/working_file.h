@@ -40,6 +40,10 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
+    // The platform's step of Create: a fresh file at `path` in `folder`,
+    // held; Taken when something has that name already.
+    enum class Made { Created, Taken, Failed };
+    Made MakeAt(const std::string& folder, const std::string& path, std::string& reason);
     void Close();
 
     std::string m_path;

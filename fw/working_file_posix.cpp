@@ -48,34 +48,21 @@ int CreateLocked(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-WorkingFile::~WorkingFile() {
-    Discard();
-}
-
 void WorkingFile::Close() {
     if (m_handle != kNoHandle) ::close(static_cast<int>(m_handle));
     m_handle = kNoHandle;
 }
 
-bool WorkingFile::Create(const std::string& folder, std::string_view prefix,
-                         std::string_view suffix, std::string& reason) {
-    Discard();
-    const std::string base = WithTrailingSeparator(folder) + std::string(prefix);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const std::string path = base + WorkingNameLetters() + std::string(suffix);
-        const int fd = CreateLocked(folder, path);
-        if (fd >= 0) {
-            m_path = path;
-            m_handle = fd;
-            return true;
-        }
-        if (errno != EEXIST) {
-            reason = DescribeProblem(path, std::strerror(errno));
-            return false;
-        }
+WorkingFile::Made WorkingFile::MakeAt(const std::string& folder, const std::string& path,
+                                      std::string& reason) {
+    const int fd = CreateLocked(folder, path);
+    if (fd >= 0) {
+        m_handle = fd;
+        return Made::Created;
     }
-    reason = DescribeProblem(folder, "no free working name");
-    return false;
+    if (errno == EEXIST) return Made::Taken;
+    reason = DescribeProblem(path, std::strerror(errno));
+    return Made::Failed;
 }
 
 bool WorkingFile::Publish(const std::string& target, bool replace, std::string& reason) {

@@ -9,38 +9,24 @@
 
 namespace fw {
 
-WorkingFile::~WorkingFile() {
-    Discard();
-}
-
 void WorkingFile::Close() {
     if (m_handle != kNoHandle) ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
     m_handle = kNoHandle;
 }
 
-bool WorkingFile::Create(const std::string& folder, std::string_view prefix,
-                         std::string_view suffix, std::string& reason) {
-    Discard();
-    const std::string base = WithTrailingSeparator(folder) + std::string(prefix);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const std::string path = base + WorkingNameLetters() + std::string(suffix);
-        const HANDLE h =
-            ::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            m_path = path;
-            m_handle = reinterpret_cast<std::intptr_t>(h);
-            return true;
-        }
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            reason = win32::DescribeProblem(path, error);
-            return false;
-        }
+WorkingFile::Made WorkingFile::MakeAt(const std::string&, const std::string& path,
+                                      std::string& reason) {
+    const HANDLE h = ::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        m_handle = reinterpret_cast<std::intptr_t>(h);
+        return Made::Created;
     }
-    reason = DescribeProblem(folder, "no free working name");
-    return false;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::Taken;
+    reason = win32::DescribeProblem(path, error);
+    return Made::Failed;
 }
 
 bool WorkingFile::Publish(const std::string& target, bool replace, std::string& reason) {
