@@ -41,10 +41,11 @@ ms() { awk -F: '{ printf "%d", ($1 * 3600 + $2 * 60 + $3) * 1000 + 0.5 }' <<<"$1
 worst=0 worstName="" files=0 largestOver=0
 for f in "$work"/codecs/*.{flv,f4v,mp4,m4v} "$work"/video/*; do
     case "$(basename "$f")" in "no sound.flv" | broken.mp4) continue ;; esac
-    d=$("$encoder" -nostdin -i "$f" 2>&1 | grep -m1 '^  Duration: ' | sed 's/^  Duration: \([0-9:.]*\).*/\1/' || true)
+    told=$("$encoder" -nostdin -i "$f" 2>&1 || true)
+    d=$(grep -m1 '^  Duration: ' <<<"$told" | sed 's/^  Duration: \([0-9:.]*\).*/\1/')
     [ -n "$d" ] || { echo "no duration: $f" >&2; exit 1; }
     ways=(libmp3lame)
-    "$encoder" -nostdin -i "$f" 2>&1 | grep -q 'Stream #0:[0-9]*.*: Audio: mp3' && ways+=(copy)
+    if grep -q 'Stream #0:[0-9]*.*: Audio: mp3' <<<"$told"; then ways+=(copy); fi
     for way in "${ways[@]}"; do
         "$encoder" -nostdin -loglevel error -y -i "$f" -acodec "$way" -f mp3 "$work/out.part"
         held=$("$mp3_length" "$work/out.part") || { echo "no MP3 frames: $f ($way)" >&2; exit 1; }
