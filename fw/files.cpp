@@ -77,4 +77,11 @@ HeldProgramFile::Result HeldProgramFile::Create(const std::string& path, const F
     return Result::Failed;
 }
 
+std::optional<std::uint64_t> FreeSpaceFigure(std::uint64_t available, std::uint64_t total) {
+    // A file system that counts nothing (some network, user-space and FUSE
+    // drives) gives no figure.
+    if (available == 0 && total == 0) return std::nullopt;
+    return available;
+}
+
 }  // namespace fw

@@ -92,6 +92,10 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 // system cannot say (the folder is gone, say) or gives no figure (free and
 // total both 0, as some user-space file systems report).
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder);
+// The figure FreeSpaceFor gives for what the system told of a file system:
+// the bytes available, and its size; nothing when both are 0 (it counts
+// nothing). A full one gives 0 of its size: 0.
+std::optional<std::uint64_t> FreeSpaceFigure(std::uint64_t available, std::uint64_t total);
 
 // True when the path names a folder this process may create files in.
 bool IsWritableDirectory(const std::string& path);

@@ -125,10 +125,10 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
 std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder) {
     struct statvfs fs {};
     if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
-    // A file system that counts nothing (some FUSE mounts) gives no figure.
-    if (fs.f_blocks == 0 && fs.f_bavail == 0) return std::nullopt;
     // The blocks left to a process without the superuser's reserve.
-    return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+    const auto block = static_cast<std::uint64_t>(fs.f_frsize);
+    return FreeSpaceFigure(static_cast<std::uint64_t>(fs.f_bavail) * block,
+                           static_cast<std::uint64_t>(fs.f_blocks) * block);
 }
 
 bool IsWritableDirectory(const std::string& path) {

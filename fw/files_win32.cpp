@@ -156,10 +156,7 @@ std::optional<std::uint64_t> FreeSpaceFor(const std::string& folder) {
     ULARGE_INTEGER available{};
     ULARGE_INTEGER total{};
     if (!::GetDiskFreeSpaceExW(path.c_str(), &available, &total, nullptr)) return std::nullopt;
-    // A file system that counts nothing (some network and user-space
-    // drives) gives no figure.
-    if (available.QuadPart == 0 && total.QuadPart == 0) return std::nullopt;
-    return available.QuadPart;
+    return FreeSpaceFigure(available.QuadPart, total.QuadPart);
 }
 
 bool IsWritableDirectory(const std::string& path) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fw/files.h"
+
 namespace {
 
 ChildExit Ended(int code) {
@@ -189,8 +191,9 @@ TEST(RunDecisions, AnMp3ShortOfItsSourceIsKeptAndSaysHowMuchItHolds) {
         // the same as the demuxer's words.
         result.sourceCutOff = true;
         if (c.note) {
-            EXPECT_EQ(jobs::ShortfallOf(result)->rfind("The source file is cut off: the MP3 holds ", 0),
-                      0u);
+            EXPECT_EQ(
+                jobs::ShortfallOf(result)->rfind("The source file is cut off: the MP3 holds ", 0),
+                0u);
         }
     }
     EXPECT_EQ(jobs::ClockText(0), "0:00");
@@ -257,6 +260,29 @@ TEST(RunDecisions, OnlyAFullDiskStopsTheRun) {
     fine.outputSize = 4096;
     fine.reportedKilobytes = 4;
     EXPECT_FALSE(jobs::FailureOf(fine).has_value());
+}
+
+// What the system tells of a disk becomes the figure the run judges: a
+// disk with nothing left at all is 0 free (and full), one that counts
+// nothing gives no figure (and never stops a run by itself); a name the
+// MP3 could not be given, for want of room, is a full disk too.
+TEST(RunDecisions, ADiskWithNothingLeftIsFull) {
+    const struct {
+        std::uint64_t available, total;
+        std::optional<std::uint64_t> figure;
+    } disks[] = {
+        {0, 0, std::nullopt}, {0, 64ull << 30, 0}, {1, 1, 1}, {5ull << 40, 8ull << 40, 5ull << 40}};
+    for (const auto& d : disks) {
+        EXPECT_EQ(fw::FreeSpaceFigure(d.available, d.total), d.figure)
+            << d.available << " of " << d.total;
+    }
+    jobs::RowFailure written;
+    written.writeFailed = true;
+    EXPECT_TRUE(jobs::StopsTheRun(written, fw::FreeSpaceFigure(0, 64ull << 30)));
+    EXPECT_FALSE(jobs::StopsTheRun(written, fw::FreeSpaceFigure(0, 0)));
+    const jobs::RowFailure unnamed = jobs::PublishFailure("a.mp3: No space left on device");
+    EXPECT_TRUE(unnamed.fullDiskWords && unnamed.writeFailed && unnamed.outputIsItsOwn);
+    EXPECT_FALSE(jobs::PublishFailure("a.mp3: File exists").fullDiskWords);
 }
 
 TEST(RunDecisions, AFinishedRowsStatusFollowsItsOutcome) {
