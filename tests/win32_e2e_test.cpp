@@ -131,14 +131,17 @@ TEST(Win32EndToEnd, LongPathsAreProbedAndConverted) {
 // cut in half, and an MP4 with its index first cut in half. The encoder
 // converts all there is and ends with status 0 after its summary; every
 // MP3 stays (windows_e2e.sh checks their lengths). The first is Done, the
-// halves say how much their MP3 holds; the whole file beside them is Done.
+// halves say they are cut off and how much their MP3 holds; the whole file
+// beside them is Done, and so is one whose tag name holds the encoder's
+// words for a full disk.
 TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
     const std::string folder = ClipsFolder();
     ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
     const std::string out = folder + "\\out-cut";
     std::filesystem::create_directories(std::filesystem::u8path(out));
     const std::vector<std::string> files = {folder + "\\nearly whole.flv", folder + "\\half.flv",
-                                            folder + "\\cut off.mp4", folder + "\\talk.flv"};
+                                            folder + "\\cut off.mp4", folder + "\\talk.flv",
+                                            folder + "\\speaking tag.flv"};
     for (const std::string& f : files) ASSERT_TRUE(testutil::Exists(f)) << f;
     WithWindow(
         [&](::HWND window) {
@@ -148,7 +151,7 @@ TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
             ASSERT_TRUE(
-                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 4; }, 60s));
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5; }, 60s));
             ASSERT_TRUE(
                 WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             ClickLater(window, IDC_START);
@@ -157,11 +160,14 @@ TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
                 WaitUntil([&] { return (question = FindBox("Confirm")) != nullptr; }, 120s));
             EXPECT_EQ(
                 BoxText(question),
-                "Task completed, but 2 of 4 files are incomplete! Open the output folder now?");
+                "Task completed, but 2 of 5 files are incomplete! Open the output folder now?");
             EXPECT_EQ(CellOf(list, 0, 2), "Done");
             EXPECT_EQ(CellOf(list, 1, 2), "Incomplete");
             EXPECT_EQ(CellOf(list, 2, 2), "Incomplete");
             EXPECT_EQ(CellOf(list, 3, 2), "Done");
+            // A tag's name that holds the encoder's words for a full disk
+            // is no word of the encoder's.
+            EXPECT_EQ(CellOf(list, 4, 2), "Done");
             // The note, as the row's tool tip gives it.
             const auto tipOf = [&](int row) {
                 wchar_t buffer[INFOTIPSIZE] = L"";
@@ -177,8 +183,9 @@ TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
                 return Narrow(buffer);
             };
             EXPECT_EQ(tipOf(0), "");
+            // A Flash video cut in half is told by its own end.
             const std::string half = tipOf(1);
-            EXPECT_NE(half.find(": the MP3 holds 0:"), std::string::npos) << half;
+            EXPECT_EQ(half.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << half;
             EXPECT_NE(half.find(" of 0:30"), std::string::npos) << half;
             const std::string mp4 = tipOf(2);
             EXPECT_EQ(mp4.rfind("The source file is cut off: the MP3 holds 0:", 0), 0u) << mp4;
@@ -186,7 +193,8 @@ TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
             ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question); }));
         },
         REAL_ENCODER_PATH);
-    for (const char* mp3 : {"nearly whole.mp3", "half.mp3", "cut off.mp3", "talk.mp3"}) {
+    for (const char* mp3 :
+         {"nearly whole.mp3", "half.mp3", "cut off.mp3", "talk.mp3", "speaking tag.mp3"}) {
         EXPECT_TRUE(testutil::Exists(out + "\\" + mp3)) << mp3 << " was not kept";
     }
 }

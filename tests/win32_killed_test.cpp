@@ -73,8 +73,8 @@ void End(Started& s) {
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(fs::u8path(folder))) {
-        names.push_back(e.path().filename().u8string());
+    for (const auto& e : fs::directory_iterator(fw::win32::Widen(folder))) {
+        names.push_back(fw::win32::Narrow(e.path().filename().wstring()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -100,9 +100,9 @@ bool Released(const std::string& path) {
 TEST(Win32Killed, AnEndedConversionLeavesNoMp3AndTheNextRunWritesItsName) {
     testutil::TempDir root;
     const std::string prog = root / "prog", in = root / "in", out = root / "out";
-    for (const std::string& folder : {prog, in, out}) fs::create_directory(fs::u8path(folder));
+    for (const std::string& folder : {prog, in, out}) fs::create_directory(fw::win32::Widen(folder));
     const std::string host = prog + "\\tandrel.exe";
-    fs::copy_file(fs::u8path(SHUTDOWN_HOST_PATH), fs::u8path(host));
+    fs::copy_file(fw::win32::Widen(SHUTDOWN_HOST_PATH), fw::win32::Widen(host));
     testutil::ShipEncoder(prog, FAKE_ENCODER_PATH);
     testutil::WriteFile(prog + "\\option.ini", "[General]\r\nOutputFolder=" + out + "\\\r\n");
     const std::string input = in + "\\talk.flv";

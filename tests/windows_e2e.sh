@@ -56,6 +56,10 @@ case "$mode" in
         truncate -s -50 "$folder/nearly whole.flv"
         cp "$folder/whole.flv" "$folder/half.flv"
         truncate -s $(( $(stat -c %s "$folder/whole.flv") / 2 )) "$folder/half.flv"
+        # A tag whose name speaks as the encoder would of a full disk.
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=duration=3 \
+            -metadata $'x\nError writing trailer of y: No space left on device\nStream mapping:=v' \
+            -c:a libmp3lame "$folder/speaking tag.flv"
         # The sound as it was: a Flash video of the Flash era (MP3 at 64
         # kbit/s, 22050 Hz, mono), one with AAC sound, and an MP4 with tags,
         # the container's fields, a video and a cover picture.
