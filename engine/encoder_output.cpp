@@ -146,6 +146,7 @@ void ProbeText::Clear() {
     m_lastMessage.clear();
     m_finished = false;
     m_finalReport = false;
+    m_reportAtCr = false;
     m_outputError.clear();
     m_sourceError.clear();
     m_reportedKilobytes.reset();
@@ -165,13 +166,19 @@ void ProbeText::Append(std::string_view chunk) {
     for (const char c : chunk) {
         if (c == '\n' || c == '\r') {
             // Running reports end at CR; the last one, printed once the
-            // output's end is written, at LF.
+            // output's end is written, at LF, which a Windows program's
+            // text-mode error output writes as CR LF.
             if (m_line.rfind("size=", 0) == 0 || m_line.rfind("frame=", 0) == 0) {
                 m_finalReport = c == '\n';
+                m_reportAtCr = c == '\r';
+            } else {
+                if (c == '\n' && m_line.empty() && m_reportAtCr) m_finalReport = true;
+                m_reportAtCr = false;
             }
             EndLine();
-        } else if (m_line.size() < kMaxLine) {
-            m_line.push_back(c);
+        } else {
+            m_reportAtCr = false;
+            if (m_line.size() < kMaxLine) m_line.push_back(c);
         }
     }
 }

@@ -123,6 +123,7 @@ private:
     std::string m_lastMessage;
     bool m_finished = false;
     bool m_finalReport = false;  // the last running report line ended at LF
+    bool m_reportAtCr = false;   // a running report line just ended at CR
     std::string m_outputError;
     std::string m_sourceError;
     std::optional<std::int64_t> m_reportedKilobytes;

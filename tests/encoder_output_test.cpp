@@ -190,6 +190,39 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
     EXPECT_TRUE(later.Finished()) << "the summary of later versions";
 }
 
+// Below its "info" log level, with -stats, the encoder prints no summary:
+// its last running report, which ends at a line feed where the others end
+// at a carriage return, says it finished. The Windows encoder's error
+// output is in text mode, so that line feed comes as CR LF. Read whole and
+// cut anywhere, even between the two.
+TEST(ProbeText, BelowTheInfoLevelTheLastReportSaysTheConversionFinished) {
+    const std::string running =
+        "size=       0kB time=00:00:01.00 bitrate=   0.0kbits/s speed=  2x    \r"
+        "size=      12kB time=00:00:02.00 bitrate=  48.1kbits/s speed=  2x    \r";
+    const std::string last =
+        "size=      24kB time=00:00:03.03 bitrate=  65.4kbits/s speed=47.8x    ";
+    const struct {
+        const char* what;
+        std::string text;
+        bool finished;
+    } cases[] = {
+        {"the last report at LF", running + last + "\n", true},
+        {"the last report at CR LF", running + last + "\r\n", true},
+        {"a warning after the last report", running + last + "\n[mp3 @ 0x1] a warning\n", true},
+        {"running reports only (ended from outside)", running, false},
+        {"a warning at the end of a running report", running + "[mp3 @ 0x1] late\r\n", false},
+        {"an empty line after a message", "Some message\r\n\r\n", false},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunk : {c.text.size(), std::size_t{1}, std::size_t{3}}) {
+            ProbeText text;
+            for (std::size_t at = 0; at < c.text.size(); at += chunk)
+                text.Append(c.text.substr(at, chunk));
+            EXPECT_EQ(text.Finished(), c.finished) << c.what << " in chunks of " << chunk;
+        }
+    }
+}
+
 // The encoder's words that its output failed, as FFmpeg 5.1 prints them
 // (fftools: muxing, the file's header and end, closing it, an empty
 // result) and later versions with their "[out#0/mp3 @ ...]" prefix; the

@@ -2,6 +2,7 @@
 // encoder copy, held by an open handle that shares reading alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -292,7 +293,9 @@ TEST(WindowsLongPaths, TheCallsAndTheEncoderGetAFormTheyTake) {
     jobs::AudioSettings audio;
     const auto convert =
         jobs::ConvertCommand("C:\\e\\ra3Zidoz2.dll", p300 + ".flv", p260 + ".mp3", audio);
-    EXPECT_EQ(convert.argv[2], "\\\\?\\" + p300 + ".flv");
+    const auto input = std::find(convert.argv.begin(), convert.argv.end(), "-i");
+    ASSERT_NE(input, convert.argv.end());
+    EXPECT_EQ(*(input + 1), "\\\\?\\" + p300 + ".flv");
     EXPECT_EQ(convert.argv.back(), "\\\\?\\" + p260 + ".mp3");
     EXPECT_EQ(convert.text.find("\\\\?\\"), std::string::npos);
     EXPECT_EQ(jobs::ProbeCommand("C:\\e\\ra3Zidoz2.dll", p300 + ".flv").argv[2],
