@@ -93,7 +93,7 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
         return kNoHandle;
     }
     const std::wstring program = fw::win32::Widen(argv[0]);
-    std::wstring line = fw::win32::Widen(engine::WindowsCommandLine(argv));
+    const std::wstring line = fw::win32::Widen(engine::WindowsCommandLine(argv));
 
     // Only the child's three pipe ends are inherited, and only by this child.
     HANDLE inherited[3] = {H(hStdin), H(hStdout), H(hStderr)};
@@ -126,9 +126,18 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
     const DWORD flags = DETACHED_PROCESS | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
                         (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION pi{};
-    const BOOL created = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                                          nullptr, nullptr, &si.StartupInfo, &pi);
-    const DWORD createError = ::GetLastError();
+    BOOL created = FALSE;
+    DWORD createError = 0;
+    // A new process that died while the system set it up, before any of it
+    // ran ("Internal error", seen under Wine on a loaded machine), is
+    // created once more: nothing of it is left to undo.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::wstring attemptLine = line;  // the call may change the line it is given
+        created = ::CreateProcessW(program.c_str(), attemptLine.data(), nullptr, nullptr, TRUE,
+                                   flags, nullptr, nullptr, &si.StartupInfo, &pi);
+        createError = ::GetLastError();
+        if (created || createError != ERROR_INTERNAL_ERROR) break;
+    }
     ::DeleteProcThreadAttributeList(attributes);
     for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
     if (!created) {
