@@ -73,9 +73,10 @@ inline constexpr std::uint64_t kFullDisk = 3 * 1024 * 1024;
 bool StopsTheRun(const RowFailure& failure, std::optional<std::uint64_t> freeSpace);
 
 // How much less sound than its source an MP3 may hold and still be whole.
-// Whole files fall short of their container's duration by at most 60 ms
-// (the last frame's rounding; measured on clips of every codec and on
-// Flash and MP4 video of 0.05 s to 10 min), and a sound track a video
+// The sound of whole files' MP3s, counted in their own frames, falls short
+// of their container's duration by at most 71 ms (the last frame's
+// rounding; measured on clips of every codec and on Flash and MP4 video of
+// 0.05 s to 10 min, encoded and copied), and a sound track a video
 // frame or two shorter than its pictures is whole too.
 inline constexpr std::int64_t kSoundMarginMs = 500;
 
