@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result.durationEstimated = whole.DurationEstimated();
     result.sourceError = whole.SourceError();
     if (const auto note = jobs::ShortfallOf(result)) {
-        fuzz::Require(note->find(": the MP3 holds ") != std::string::npos, "the note says what it holds");
+        fuzz::Require(note->find("MP3 holds ") != std::string::npos &&
+                          note->find(" of ") != std::string::npos,
+                      "the note says what it holds");
     }
 
     // The runner hands each piece on as a C string: a NUL ends its piece.
