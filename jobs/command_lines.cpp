@@ -41,9 +41,13 @@ int Number(std::string_view text) {
     return value;
 }
 
+// The longest duration a cell keeps, in digits: past any real file, and no
+// figure of that many digits overflows.
+constexpr std::size_t kDurationDigits = 15;
+
 std::optional<std::int64_t> LongNumber(std::string_view text) {
     std::int64_t value = 0;
-    if (text.empty() || text.size() > 15) return std::nullopt;
+    if (text.empty() || text.size() > kDurationDigits) return std::nullopt;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
@@ -87,7 +91,8 @@ std::string FactsText(const SourceFacts& facts) {
     std::string text = std::string(kFactsMark) + (s.codec.empty() ? "-" : s.codec) + " " +
                        std::to_string(s.sampleRate) + " " + std::to_string(s.channels) + " " +
                        std::to_string(s.kilobits) + " " + std::to_string(facts.soundStreams) + " " +
-                       (facts.durationMs && *facts.durationMs >= 0 && *facts.durationMs < 1'000'000'000'000'000
+                       (facts.durationMs && *facts.durationMs >= 0 &&
+                                std::to_string(*facts.durationMs).size() <= kDurationDigits
                             ? std::to_string(*facts.durationMs)
                             : std::string("-")) +
                        (facts.durationEstimated ? " 1" : " 0") + "\n";

@@ -15,8 +15,8 @@ namespace jobs {
 class FlvEndCheck {
 public:
     void Feed(const char* data, std::size_t size);
-    // After the whole file: it begins as a Flash video does ("FLV").
-    bool IsFlv() const { return m_isFlv; }
+    // Known from its first bytes to be no Flash video: the rest need not be fed.
+    bool IsOtherFile() const { return m_notFlv; }
     // After the whole file: a Flash video that ends inside a tag or before
     // the size field after it.
     bool CutOff() const;

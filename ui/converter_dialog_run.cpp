@@ -240,21 +240,22 @@ bool CConverterDialog::SourceIsCutOff() const {
         JobStore.GetItemText(m_currentRow, 0),
         [&flv](char* data, std::size_t size) {
             flv.Feed(data, size);
-            return flv.IsFlv() || size < 9;  // nothing more to read of any other file
+            return !flv.IsOtherFile();  // nothing more to read of any other file
         },
         reason);
     return read && flv.CutOff();
 }
 
-void CConverterDialog::DiscardUnfinishedOutput() { m_working.Discard(); }
+void CConverterDialog::DiscardUnfinishedOutput() {
+    m_working.Discard();
+}
 
 std::optional<jobs::RowFailure> CConverterDialog::PublishOutput() {
     std::string reason;
     if (m_working.Publish(m_currentOutput, m_outcome == JobOutcome::Overwritten, reason)) {
         return std::nullopt;
     }
-    m_working.Discard();
-    return jobs::PublishFailure(reason);
+    return jobs::PublishFailure(reason);  // its working file goes with the failed row
 }
 
 void CConverterDialog::OnProgress(int seconds) {
