@@ -72,7 +72,7 @@ ffmpeg_configure=(
     --disable-shared --enable-static --disable-ffplay --disable-ffprobe
     --disable-avdevice --disable-postproc --disable-pthreads --enable-w32threads
     --enable-zlib --enable-libmp3lame
-    --enable-protocol=file --enable-demuxer=$ffmpeg_demuxers --enable-muxer=mp3
+    --enable-protocol=file,pipe --enable-demuxer=$ffmpeg_demuxers --enable-muxer=mp3,ffmetadata
     "--enable-decoder=$ffmpeg_audio_decoders,$ffmpeg_picture_decoders"
     --enable-encoder=libmp3lame,png --enable-parser=$ffmpeg_parsers --enable-filter=$ffmpeg_filters
 )

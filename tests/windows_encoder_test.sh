@@ -76,8 +76,8 @@ expect decoders aac aac_fixed aac_latm mp1 mp1float mp2 mp2float mp3 mp3float mp
     qdm2 qdmc mace3 mace6 als dvaudio ilbc wmav1 wmav2 wmapro wmalossless mjpeg png bmp
 expect encoders libmp3lame png
 expect demuxers flv live_flv mov,mp4,m4a,3gp,3g2,mj2 matroska,webm mp3 aac wav ogg mpegts mpeg asf avi
-expect muxers mp3
-expect protocols input:file output:file
+expect muxers mp3 ffmetadata
+expect protocols input:file input:pipe output:file output:pipe
 expect filters abuffer abuffersink aformat anull aresample atrim buffer buffersink format null scale \
     trim hflip vflip transpose
 
