@@ -34,7 +34,10 @@ int main() {
     // The same command lines, back to back in a shell: the clips' MP3
     // sound copied, their one tag (the encoder's name) dropped, as the
     // dialog does with "Default settings".
-    const jobs::SourceFacts facts{1, {"mp3", 44100, 1, 64}, std::vector<std::string>{"encoder"}, std::nullopt, false};
+    jobs::SourceFacts facts;
+    facts.soundStreams = 1;
+    facts.sound = {"mp3", 44100, 1, 64};
+    facts.tagKeys = std::vector<std::string>{"encoder"};
     std::string script;
     for (int i = 0; i < kFiles; ++i) {
         const jobs::CommandLine cmd =

@@ -42,10 +42,10 @@ int main() {
     } sources[] = {
         {"era.flv",
          "-c:a libmp3lame -b:a 64k -ac 1 -ar 22050",
-         {1, {"mp3", 22050, 1, 64}, std::vector<std::string>{"encoder"}, std::nullopt, false}},
+         {1, {"mp3", 22050, 1, 64}, std::vector<std::string>{"encoder"}, std::nullopt, false, std::nullopt}},
         {"stereo.flv",
          "-c:a libmp3lame -b:a 128k -ac 2 -ar 44100",
-         {1, {"mp3", 44100, 2, 128}, std::vector<std::string>{"encoder"}, std::nullopt, false}},
+         {1, {"mp3", 44100, 2, 128}, std::vector<std::string>{"encoder"}, std::nullopt, false, std::nullopt}},
     };
     constexpr int kRuns = 5;
     for (const Source& s : sources) {

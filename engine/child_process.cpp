@@ -80,6 +80,11 @@ std::string CChildProcess::LastMessage() const {
     return m_probeText.LastMessage();
 }
 
+engine::TagNames CChildProcess::TagNameOutput() const {
+    std::lock_guard lock(m_mutex);
+    return m_tagNames;
+}
+
 engine::ProbeText CChildProcess::ErrorOutput() const {
     std::lock_guard lock(m_mutex);
     return m_probeText;
@@ -136,6 +141,7 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
         std::lock_guard lock(m_mutex);
         m_lastExit.started = true;
         m_probeText.Clear();
+        m_tagNames.Clear();
     }
 
     if (!OpenStopEvent() || !StartThread(m_hStdoutThread, [this] { ReadStdout(m_hStdoutRead); }) ||
@@ -160,11 +166,20 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
 
 int CChildProcess::ReadStdout(PlatformHandle pipe) {
     char buffer[kReadChunk + 1];
+    // A probe's output is the source's metadata text, which a long tag
+    // value makes thousands of chunks long: the window hears of it once.
+    bool told = false;
     while (g_childRunning.load() != 0) {
         PauseBeforeRead();
         // End of output, stop, or a read error: none of them is retried.
-        if (ReadChunk(pipe, buffer) <= 0) break;
-        OnStdoutText(buffer);
+        const std::ptrdiff_t read = ReadChunk(pipe, buffer);
+        if (read <= 0) break;
+        {
+            std::lock_guard lock(m_mutex);
+            m_tagNames.Append(std::string_view(buffer, static_cast<std::size_t>(read)));
+        }
+        if (!told || !m_probeMode.load()) OnStdoutText(buffer);
+        told = true;
     }
     MarkReaderDone(m_stdoutDone);
     return 0;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/encoder_output.h"
+#include "engine/tag_names.h"
 
 // The platform's handles, held as opaque values: a descriptor or a process
 // id on POSIX, a HANDLE on Windows. kNoHandle when none is held.
@@ -103,6 +104,9 @@ public:
     // The last run's error output as read (see engine::ProbeText): what it
     // said of its output, its source, its length and the time it reached.
     engine::ProbeText ErrorOutput() const;
+    // The last run's standard output read as the encoder's metadata text
+    // (see engine::TagNames): the names of its source's own tags.
+    engine::TagNames TagNameOutput() const;
 
     // Sleeps `ms` milliseconds at the pace Stop keeps (see below).
     static void Pause(int ms);
@@ -146,11 +150,12 @@ private:
     static void JoinThread(std::thread& thread);
     void Reap();
 
-    // Guards m_probeText, m_lastExit, the readers' done flags, m_stopRequested
+    // Guards m_probeText, m_tagNames, m_lastExit, the readers' done flags, m_stopRequested
     // and m_reaped.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     engine::ProbeText m_probeText;
+    engine::TagNames m_tagNames;
     ChildExit m_lastExit;
     bool m_stdoutDone = false;
     bool m_stderrDone = false;

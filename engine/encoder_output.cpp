@@ -36,8 +36,9 @@ void ProbeText::Clear() {
     m_durationSeen = false;
     m_soundStreams = 0;
     m_sound.reset();
-    m_tagKeys.clear();
-    m_tagKeysWhole = true;
+    m_streamsListed = 0;
+    m_streamsInOrder = true;
+    m_cover.reset();
 }
 
 void ProbeText::Append(std::string_view chunk) {
@@ -226,6 +227,35 @@ std::optional<SourceSound> SoundOfLine(std::string_view line) {
     return sound;
 }
 
+// The N of a stream line ("  Stream #0:N[0x1](und): ..."): the stream's
+// number in the first input.
+std::optional<int> StreamNumberOfLine(std::string_view line) {
+    constexpr std::string_view kStream = "  Stream #0:";
+    if (!StartsWith(line, kStream)) return std::nullopt;
+    std::int64_t number = 0;
+    std::size_t digits = 0;
+    for (const char c : line.substr(kStream.size())) {
+        if (!IsDigit(c) || digits == 9) break;
+        AddDigit(number, c);
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return static_cast<int>(number);
+}
+
+std::optional<SourcePicture> PictureOfLine(std::string_view line) {
+    constexpr std::string_view kVideo = ": Video: ";
+    constexpr std::string_view kAttached = " (attached pic)";
+    const std::optional<int> number = StreamNumberOfLine(line);
+    const std::size_t at = line.find(kVideo);
+    if (!number || at == std::string_view::npos || line.size() < kAttached.size() ||
+        line.substr(line.size() - kAttached.size()) != kAttached) {
+        return std::nullopt;
+    }
+    const std::string_view rest = line.substr(at + kVideo.size());
+    return SourcePicture{*number, std::string(rest.substr(0, rest.find_first_of(" ,")))};
+}
+
 bool IsEstimateWarning(std::string_view line) {
     const std::optional<std::string_view> words = WithoutLogPrefix(line);
     return words && StartsWith(*words, "Estimating duration from bitrate");
@@ -278,9 +308,8 @@ std::optional<std::int64_t> ProbeText::ReportedKilobytes() const {
 }
 
 // The first input's report: "Input #0, ..." at the line's start, its own
-// tags under "  Metadata:" (each "    name            : value", a value of
-// several lines going on after "      ...: "), then its duration and its
-// streams, each at an indentation of two; its end is the next line at the
+// tags under "  Metadata:", then its duration and its streams, each at an
+// indentation of two ("  Stream #0:N..."); its end is the next line at the
 // line's start ("Output #0, ...", "Stream mapping:", a message).
 void ProbeText::ReadInputReport(bool durationLine) {
     const std::string_view line = m_line;
@@ -291,44 +320,30 @@ void ProbeText::ReadInputReport(bool durationLine) {
         m_section = input && m_inputs == 1 ? Section::Input : Section::Other;
         return;
     }
-    if (m_section == Section::None || m_section == Section::Other) return;
-    if (indent == 2) {
-        // Only the last block of each kind counts, and streams only after
-        // the duration: a file's name, shown in the "Input #0" line, may
-        // hold line ends and any words before them.
-        const bool tags = line == "  Metadata:";
-        m_section = tags ? Section::InputTags : Section::Input;
-        if (tags) {
-            m_tagKeys.clear();
-            m_tagKeysWhole = true;
-        }
-        if (durationLine) {
-            m_durationSeen = true;
-            m_soundStreams = 0;
-            m_sound.reset();
-        }
-        if (const auto sound = SoundOfLine(line); sound && m_durationSeen) {
-            if (++m_soundStreams == 1) m_sound = sound;
-        }
-        return;
+    if (m_section != Section::Input || indent != 2) return;
+    // Streams count only after the duration: a file's name, shown in the
+    // "Input #0" line, may hold line ends and any words before them.
+    if (durationLine) {
+        m_durationSeen = true;
+        m_soundStreams = 0;
+        m_sound.reset();
+        m_streamsListed = 0;
+        m_streamsInOrder = true;
+        m_cover.reset();
     }
-    if (m_section != Section::InputTags || indent != 4) return;
-    // "    name            : value": a name is padded to 16 characters,
-    // so one that is shorter ends at column 20 whatever it holds.
-    constexpr std::size_t kPadded = 4 + 16;
-    const std::size_t colon = line.size() < kPadded + 2         ? line.find(": ")
-                              : line.substr(kPadded, 2) == ": " ? kPadded
-                                                                : line.find(": ", kPadded);
-    const std::string key =
-        fw::TrimRight(line.substr(4, colon == std::string_view::npos ? 0 : colon - 4));
-    if (key.empty()) return;  // a value's next line
-    if (m_tagKeys.size() >= kMaxTagKeys || line.size() >= kMaxLine) m_tagKeysWhole = false;
-    if (m_tagKeysWhole) m_tagKeys.push_back(key);
+    if (!m_durationSeen) return;
+    if (const auto number = StreamNumberOfLine(line)) {
+        if (*number != m_streamsListed++) m_streamsInOrder = false;
+        if (auto picture = PictureOfLine(line); picture && !m_cover) m_cover = std::move(picture);
+    }
+    if (const auto sound = SoundOfLine(line)) {
+        if (++m_soundStreams == 1) m_sound = sound;
+    }
 }
 
-std::optional<std::vector<std::string>> ProbeText::TagKeys() const {
-    if (!m_tagKeysWhole) return std::nullopt;
-    return m_tagKeys;
+std::optional<SourcePicture> ProbeText::Cover() const {
+    if (!m_streamsInOrder) return std::nullopt;
+    return m_cover;
 }
 
 std::optional<std::int64_t> ProbeText::DurationMilliseconds() const {

@@ -1,5 +1,5 @@
-// Reading the encoder's standard error: the duration of a probed input and
-// the progress figures of a conversion. Pure functions, no threads.
+// Reading the encoder's standard error: the duration, sound and cover of a
+// probed input and the progress figures of a conversion. Pure functions, no threads.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,15 @@ struct SourceSound {
     int channels = 0;    // 1 (mono), 2 (stereo); 0 for any other layout
     int kilobits = 0;    // kbit/s; 0 when not told
     bool operator==(const SourceSound&) const = default;
+};
+
+// A picture the source carries as a stream of its own (an attached picture,
+// "  Stream #0:2[0x0]: Video: mjpeg (Baseline), ..., 600x600 (attached pic)"):
+// its stream's number in the file and its codec's name ("mjpeg", "png").
+struct SourcePicture {
+    int stream = 0;
+    std::string codec;
+    bool operator==(const SourcePicture&) const = default;
 };
 
 // Reads text as the C library's atoi does: leading white space, an optional
@@ -107,12 +116,11 @@ public:
     // The first input's sound streams: how many, and the first one's facts.
     int SoundStreams() const { return m_soundStreams; }
     std::optional<SourceSound> Sound() const { return m_sound; }
-    // The names of the first input's own tags (its "Metadata:" block, not
-    // its streams'), in their order, at most kMaxTagKeys; nothing when it
-    // has more (or a name too long to keep whole), as then they cannot be
-    // told one by one.
-    static constexpr std::size_t kMaxTagKeys = 64;
-    std::optional<std::vector<std::string>> TagKeys() const;
+    // The first input's first attached picture (its cover), when the
+    // streams were listed in order: a stream line that breaks the order
+    // (a tag's name can hold a line end and words that look like one) and
+    // nothing is told.
+    std::optional<SourcePicture> Cover() const;
 
 private:
     void EndLine();
@@ -131,14 +139,15 @@ private:
     std::optional<std::int64_t> m_reachedMs;
     bool m_durationEstimated = false;
     // Where in the encoder's report the lines are.
-    enum class Section { None, Input, InputTags, Other };
+    enum class Section { None, Input, Other };
     Section m_section = Section::None;
     int m_inputs = 0;
     bool m_durationSeen = false;
     int m_soundStreams = 0;
     std::optional<SourceSound> m_sound;
-    std::vector<std::string> m_tagKeys;
-    bool m_tagKeysWhole = true;
+    int m_streamsListed = 0;     // stream lines after the duration, in order
+    bool m_streamsInOrder = true;
+    std::optional<SourcePicture> m_cover;
 };
 
 }  // namespace engine

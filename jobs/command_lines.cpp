@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/command_line.h"
 #include "fw/files.h"
 #include "jobs/output_format.h"
 
@@ -14,8 +15,9 @@ std::string Quoted(const std::string& s) {
 }
 
 // The first line of a kept cell: "FACTS codec rate channels kbit/s streams
-// duration-ms estimated" (the duration "-" when none was told; a cell of an
-// earlier version ends after the streams).
+// duration-ms estimated cover-stream cover-codec" (the duration and the
+// cover "-" when none was told; a cell of an earlier version ends after the
+// streams, or after "estimated").
 constexpr std::string_view kFactsMark = "FACTS ";
 // The second: whether the tag names that follow are all of them.
 constexpr std::string_view kTagsKnown = "tags";
@@ -45,6 +47,9 @@ int Number(std::string_view text) {
 // figure of that many digits overflows.
 constexpr std::size_t kDurationDigits = 15;
 
+// The highest stream number a cell keeps.
+constexpr std::int64_t kMaxStream = 1'000'000;
+
 std::optional<std::int64_t> LongNumber(std::string_view text) {
     std::int64_t value = 0;
     if (text.empty() || text.size() > kDurationDigits) return std::nullopt;
@@ -70,16 +75,21 @@ std::vector<std::string_view> Split(std::string_view text, char at) {
 // The argument vector takes each file in the form the system's file calls
 // take it (a long Windows path in its extended-length form); the one-string
 // form, which is shown, keeps the path as the user knows it.
+// The source's own tags go to standard output in the encoder's metadata
+// text, which names them exactly; its report on standard error tells the
+// rest.
 CommandLine ProbeCommand(const std::string& enginePath, const std::string& inputPath) {
-    return {{enginePath, "-i", fw::SystemPathForm(inputPath)},
-            Quoted(enginePath) + " -i " + Quoted(inputPath)};
+    return {{enginePath, "-i", fw::SystemPathForm(inputPath), "-f", "ffmetadata", "-"},
+            Quoted(enginePath) + " -i " + Quoted(inputPath) + " -f ffmetadata -"};
 }
 
-SourceFacts FactsOf(const engine::ProbeText& probe) {
+SourceFacts FactsOf(const engine::ProbeText& probe, const engine::TagNames& tags,
+                    bool tagsWhole) {
     SourceFacts facts;
     facts.soundStreams = probe.SoundStreams();
     facts.sound = probe.Sound().value_or(engine::SourceSound{});
-    facts.tagKeys = probe.TagKeys();
+    if (tagsWhole) facts.tagKeys = tags.Names();
+    facts.cover = probe.Cover();
     facts.durationMs = probe.DurationMilliseconds();
     facts.durationEstimated = probe.DurationEstimated();
     return facts;
@@ -95,7 +105,11 @@ std::string FactsText(const SourceFacts& facts) {
                                 std::to_string(*facts.durationMs).size() <= kDurationDigits
                             ? std::to_string(*facts.durationMs)
                             : std::string("-")) +
-                       (facts.durationEstimated ? " 1" : " 0") + "\n";
+                       (facts.durationEstimated ? " 1" : " 0") +
+                       (facts.cover && !facts.cover->codec.empty()
+                            ? " " + std::to_string(facts.cover->stream) + " " + facts.cover->codec
+                            : std::string(" - -")) +
+                       "\n";
     text += facts.tagKeys ? kTagsKnown : kTagsUnknown;
     if (facts.tagKeys) {
         for (const std::string& key : *facts.tagKeys) text += "\n" + key;
@@ -108,15 +122,21 @@ SourceFacts FactsFromText(std::string_view text) {
     const std::vector<std::string_view> lines = Split(text, '\n');
     if (lines.size() < 2 || lines[0].substr(0, kFactsMark.size()) != kFactsMark) return facts;
     const std::vector<std::string_view> fields = Split(lines[0].substr(kFactsMark.size()), ' ');
-    if (fields.size() != 5 && fields.size() != 7) return facts;
+    if (fields.size() != 5 && fields.size() != 7 && fields.size() != 9) return facts;
     facts.sound.codec = fields[0] == "-" ? std::string() : std::string(fields[0]);
     facts.sound.sampleRate = Number(fields[1]);
     facts.sound.channels = Number(fields[2]);
     facts.sound.kilobits = Number(fields[3]);
     facts.soundStreams = Number(fields[4]);
-    if (fields.size() == 7) {
+    if (fields.size() >= 7) {
         facts.durationMs = LongNumber(fields[5]);
         facts.durationEstimated = fields[6] == "1";
+    }
+    if (fields.size() == 9 && fields[7] != "-" && !fields[8].empty()) {
+        const std::optional<std::int64_t> stream = LongNumber(fields[7]);
+        if (stream && *stream <= kMaxStream) {
+            facts.cover = engine::SourcePicture{static_cast<int>(*stream), std::string(fields[8])};
+        }
     }
     if (lines[1] == kTagsKnown) {
         facts.tagKeys.emplace();
@@ -174,22 +194,46 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
                  audio.mono ? "1" : "2"});
         }
     }
+    // The sound stream and the cover, named: left to itself the encoder
+    // takes no picture from a file whose video is marked its default. The
+    // cover's "?" lets a stream that is not there be none.
+    if (facts.cover) {
+        const bool named = facts.soundStreams == 1;
+        if (named) {
+            add({"-map", "0:a:0", "-map", "0:" + std::to_string(facts.cover->stream) + "?"});
+        }
+        // A JPEG or PNG picture goes as it is (the encoder would make a PNG
+        // of it, several times its size).
+        if (named && (facts.cover->codec == "mjpeg" || facts.cover->codec == "png")) {
+            add({"-c:v", "copy"});
+        }
+        // The picture type players look for (a picture's "comment" names it).
+        add({"-metadata:s:v:0", "comment=Cover (front)"});
+    }
     add({"-id3v2_version", "3"});
     // Each other tag named empty, which drops it; a name the option cannot
-    // take (it holds "=") or names that could not be told drop them all.
+    // take (it holds "="), names that could not be told, or so many that
+    // the command line would pass its budget, drop them all.
     bool dropAll = !facts.tagKeys.has_value();
-    std::vector<std::string> dropped;
+    std::vector<std::string> dropping;
     if (facts.tagKeys) {
         for (const std::string& key : *facts.tagKeys) {
             if (IsPlayerTag(key)) continue;
             if (key.find('=') != std::string::npos) dropAll = true;
-            dropped.push_back(key);
+            dropping.push_back("-metadata");
+            dropping.push_back(key + "=");
         }
+    }
+    if (!dropAll) {
+        std::vector<std::string> whole = cmd.argv;
+        whole.insert(whole.end(), dropping.begin(), dropping.end());
+        whole.insert(whole.end(), {"-f", kMp3.muxer, "-y", fw::SystemPathForm(outputPath)});
+        dropAll = engine::WindowsCommandLine(whole).size() > kCommandLineBudget;
     }
     if (dropAll) {
         add({"-map_metadata", "-1"});
     } else {
-        for (const std::string& key : dropped) add({"-metadata", key + "="});
+        for (std::size_t i = 0; i < dropping.size(); i += 2) add({dropping[i], dropping[i + 1]});
     }
     // The output is a working file of the program's own, made (empty) just
     // before: its name says nothing of the format, and it is replaced.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/encoder_output.h"
+#include "engine/tag_names.h"
 
 namespace jobs {
 
@@ -31,17 +32,21 @@ struct AudioSettings {
 
 // What measuring a file told of it that converting it needs: its sound
 // streams (how many, the first one's facts), the names of its own tags
-// (nothing when they could not be told one by one), and its duration (to
-// judge whether its MP3 holds all of its sound).
+// (nothing when they could not be told one by one), its duration (to judge
+// whether its MP3 holds all of its sound) and its cover picture.
 struct SourceFacts {
     int soundStreams = 0;
     engine::SourceSound sound;
     std::optional<std::vector<std::string>> tagKeys;
     std::optional<std::int64_t> durationMs;  // nothing when not told ("N/A")
     bool durationEstimated = false;          // only a guess from the bitrate
+    std::optional<engine::SourcePicture> cover;
     bool operator==(const SourceFacts&) const = default;
 };
-SourceFacts FactsOf(const engine::ProbeText& probe);
+// From the probe's error output and its metadata text; the tag names only
+// when the encoder ended well (`tagsWhole`), as otherwise the text may stop
+// short of some of them.
+SourceFacts FactsOf(const engine::ProbeText& probe, const engine::TagNames& tags, bool tagsWhole);
 // As the queue keeps them, in a cell of text, and back; text that is no such
 // cell (a queue of an earlier version, say) gives facts that tell nothing.
 std::string FactsText(const SourceFacts& facts);
@@ -62,11 +67,17 @@ SoundWay WayFor(const SourceFacts& facts, const AudioSettings& audio);
 // video's metadata, the source's encoder) is left out.
 bool IsPlayerTag(std::string_view key);
 
+// The longest command line that still names the tags to drop one by one:
+// well under the shortest system limit (Windows takes 32,767 characters).
+// Past it they all go.
+inline constexpr std::size_t kCommandLineBudget = 16'384;
+
 // Converting: the sound encoded with the settings (or the encoder's
 // defaults) or copied; the player tags alone, as ID3v2.3 (read by every
 // player, the systems' own included: Windows reads a year only from
-// v2.3's frame); the cover picture, which the encoder maps by itself for an
-// MP3 (attached pictures only, never a video's frames).
+// v2.3's frame); the cover picture as the front cover: a JPEG or PNG as it
+// is, any other picture as PNG (attached pictures only, never a video's
+// frames).
 CommandLine ConvertCommand(const std::string& enginePath, const std::string& inputPath,
                            const std::string& outputPath, const AudioSettings& audio,
                            const SourceFacts& facts = {}, SoundWay way = SoundWay::Encode);

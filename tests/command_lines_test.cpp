@@ -4,20 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "engine/command_line.h"
 #include "jobs/mp3_stream.h"
 
 namespace {
 
 jobs::SourceFacts Facts(const char* codec, int rate, int channels, int kbits, int streams = 1,
-                        std::optional<std::vector<std::string>> keys = std::vector<std::string>{}) {
+                        std::optional<std::vector<std::string>> keys = std::vector<std::string>{},
+                        std::optional<engine::SourcePicture> cover = std::nullopt) {
     jobs::SourceFacts facts;
     facts.soundStreams = streams;
     facts.sound = {codec, rate, channels, kbits};
     facts.tagKeys = std::move(keys);
+    facts.cover = std::move(cover);
     return facts;
+}
+
+// Tag names that, dropped one by one, make a command line this long.
+std::vector<std::string> NamesOfLength(std::size_t names, std::size_t length) {
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < names; ++i) keys.push_back(std::to_string(i) + std::string(length, 'k'));
+    return keys;
 }
 
 }  // namespace
@@ -135,6 +147,47 @@ TEST(CommandLines, ConvertingCarriesThePlayerTagsAlone) {
          "\"/e/enc\" -i \"/in/a b.flv\" -acodec copy -id3v2_version 3 -map_metadata -1 \"/out/a "
          "b.mp3\"",
          {"-acodec", "copy", "-id3v2_version", "3", "-map_metadata", "-1"}},
+        // The cover: named with the one sound stream, as it is when JPEG or
+        // PNG, and always as the front cover. With several sound streams
+        // the encoder's own choice stays.
+        {"a JPEG cover",
+         defaults,
+         Facts("aac", 44100, 2, 128, 1, std::vector<std::string>{"language"},
+               engine::SourcePicture{2, "mjpeg"}),
+         jobs::SoundWay::Encode,
+         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame -map 0:a:0 -map 0:2? -c:v copy "
+         "-metadata:s:v:0 \"comment=Cover (front)\" -id3v2_version 3 -metadata \"language=\" "
+         "\"/out/a b.mp3\"",
+         {"-acodec", "libmp3lame", "-map", "0:a:0", "-map", "0:2?", "-c:v", "copy",
+          "-metadata:s:v:0", "comment=Cover (front)", "-id3v2_version", "3", "-metadata",
+          "language="}},
+        {"a BMP cover",
+         defaults,
+         Facts("mp3", 44100, 2, 128, 1, std::vector<std::string>{},
+               engine::SourcePicture{0, "bmp"}),
+         jobs::SoundWay::Copy,
+         "\"/e/enc\" -i \"/in/a b.flv\" -acodec copy -map 0:a:0 -map 0:0? "
+         "-metadata:s:v:0 \"comment=Cover (front)\" -id3v2_version 3 \"/out/a b.mp3\"",
+         {"-acodec", "copy", "-map", "0:a:0", "-map", "0:0?", "-metadata:s:v:0",
+          "comment=Cover (front)", "-id3v2_version", "3"}},
+        {"a PNG cover, two sound streams",
+         defaults,
+         Facts("aac", 44100, 2, 128, 2, std::vector<std::string>{},
+               engine::SourcePicture{3, "png"}),
+         jobs::SoundWay::Encode,
+         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame "
+         "-metadata:s:v:0 \"comment=Cover (front)\" -id3v2_version 3 \"/out/a b.mp3\"",
+         {"-acodec", "libmp3lame", "-metadata:s:v:0", "comment=Cover (front)", "-id3v2_version",
+          "3"}},
+        // Names dropped one by one only while the command line keeps within
+        // its budget: 64 names of 1,000 bytes would pass what Windows takes.
+        {"64 long names",
+         defaults,
+         Facts("aac", 44100, 2, 128, 1, NamesOfLength(64, 1000)),
+         jobs::SoundWay::Encode,
+         "\"/e/enc\" -i \"/in/a b.flv\" -acodec libmp3lame -id3v2_version 3 -map_metadata -1 "
+         "\"/out/a b.mp3\"",
+         {"-acodec", "libmp3lame", "-id3v2_version", "3", "-map_metadata", "-1"}},
         {"a tag's name with \"=\"",
          defaults,
          Facts("aac", 44100, 2, 128, 1, std::vector<std::string>{"title", "a=b"}),
@@ -174,8 +227,20 @@ TEST(CommandLines, ConvertingCarriesThePlayerTagsAlone) {
         EXPECT_FALSE(jobs::IsPlayerTag(field)) << field;
     }
     const auto probe = jobs::ProbeCommand("/e/enc", "/in/x.flv");
-    EXPECT_EQ(probe.text, "\"/e/enc\" -i \"/in/x.flv\"");
-    EXPECT_EQ(probe.argv, (std::vector<std::string>{"/e/enc", "-i", "/in/x.flv"}));
+    EXPECT_EQ(probe.text, "\"/e/enc\" -i \"/in/x.flv\" -f ffmetadata -");
+    EXPECT_EQ(probe.argv,
+              (std::vector<std::string>{"/e/enc", "-i", "/in/x.flv", "-f", "ffmetadata", "-"}));
+    // Just within the budget, the names go one by one; one byte more, all.
+    for (const std::size_t extra : {0, 1}) {
+        std::vector<std::string> names = {"k"};
+        const auto line = [&] {
+            return jobs::ConvertCommand("/e/enc", "/in/a.flv", "/out/a.mp3", jobs::AudioSettings{},
+                                        Facts("aac", 44100, 2, 128, 1, names));
+        };
+        names[0] += std::string(jobs::kCommandLineBudget - engine::WindowsCommandLine(line().argv).size() + extra, 'k');
+        const auto argv = line().argv;
+        EXPECT_EQ(std::find(argv.begin(), argv.end(), "-map_metadata") != argv.end(), extra == 1);
+    }
 }
 
 // What the probe read, kept in the queue's cell and read back; a cell of
@@ -184,6 +249,7 @@ TEST(CommandLines, TheFactsKeptInTheQueueReadBackAsTheyWere) {
     for (const jobs::SourceFacts& facts :
          {Facts("mp3", 22050, 1, 64), Facts("aac", 48000, 2, 0, 3, std::nullopt),
           Facts("mp3", 44100, 2, 128, 1, std::vector<std::string>{"title", "my key", "a=b", "ünï"}),
+          Facts("aac", 44100, 2, 128, 1, std::vector<std::string>{}, engine::SourcePicture{7, "png"}),
           jobs::SourceFacts{}}) {
         EXPECT_EQ(jobs::FactsFromText(jobs::FactsText(facts)), facts) << jobs::FactsText(facts);
     }

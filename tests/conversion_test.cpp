@@ -35,6 +35,10 @@ protected:
     bool WaitRunEnd(CConverterDialog& dlg) {
         return fake.PumpUntil([&] { return !dlg.m_converting; }, 20s);
     }
+    // A probe writes the source's metadata text; a conversion, an MP3.
+    static bool IsProbe(const std::vector<std::string>& run) {
+        return std::find(run.begin(), run.end(), "ffmetadata") != run.end();
+    }
     // Argument vectors of every encoder run (probes included), in order.
     std::vector<std::vector<std::string>> Runs() const {
         std::vector<std::vector<std::string>> runs;
@@ -60,7 +64,7 @@ protected:
     std::vector<std::string> Outputs() const {
         std::vector<std::string> out;
         for (const auto& r : Runs()) {
-            if (r.size() > 3) out.push_back(r.back());
+            if (!IsProbe(r)) out.push_back(r.back());
         }
         return out;
     }
@@ -180,7 +184,7 @@ TEST_F(Conversion, AudioSettingsReachTheEncoder) {
     });
     std::vector<std::vector<std::string>> conversions;
     for (const auto& r : Runs()) {
-        if (r.size() > 3) conversions.emplace_back(r.begin() + 1, r.end() - 1);  // the options
+        if (!IsProbe(r)) conversions.emplace_back(r.begin() + 1, r.end() - 1);  // the options
     }
     const std::string in = root / testutil::Sep("in/talk.flv");
     // (The clip's one tag, its encoder's name, is no player's: it is dropped.)
@@ -243,7 +247,7 @@ TEST_F(Conversion, Mp3SoundIsCopiedWhereTheSettingsAllowAndABadCopyIsEncoded) {
     });
     std::vector<std::string> ways;  // each conversion's sound: copied, or encoded and how
     for (const auto& r : Runs()) {
-        if (r.size() <= 3) continue;  // a probe
+        if (IsProbe(r)) continue;
         const std::size_t i = std::find(r.begin(), r.end(), "-i") - r.begin();  // then input, options
         std::string way = r[i + 3];
         if (way != "copy" && r[i + 4] == "-ab") {
@@ -633,7 +637,7 @@ TEST_F(Conversion, RemoveAndClearAfterAFullDiskKeepTheResumeInStep) {
             ASSERT_TRUE(Convert(dlg));
             std::vector<std::string> converted;
             for (const auto& r : Runs()) {
-                if (r.size() <= 3) continue;  // a probe
+                if (IsProbe(r)) continue;
                 const std::string& in = *(std::find(r.begin(), r.end(), "-i") + 1);
                 const std::string name = in.substr(in.find_last_of("/\\") + 1);
                 converted.push_back(name.substr(0, name.size() - 4));

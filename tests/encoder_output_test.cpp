@@ -150,9 +150,12 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
         const std::string output = testutil::ReadFile(entry.path().string());
         ASSERT_FALSE(output.empty()) << name;
         // The corpus names say what each run was: a conversion that went
-        // through, or a probe or a failed one.
-        const bool finished = name.find("-convert-") != std::string::npos &&
-                              name.find("truncated") == std::string::npos;
+        // through, or a probe or a failed one. A probe that writes the
+        // source's metadata text ends as a conversion does, with nothing
+        // encoded.
+        const bool finished = (name.find("-convert-") != std::string::npos &&
+                               name.find("truncated") == std::string::npos) ||
+                              name.find("-metadata-text-") != std::string::npos;
         // ...and whether the encoder said its output failed or was empty.
         const bool outputFailed = name.find("-full-disk-") != std::string::npos ||
                                   name.find("-empty-") != std::string::npos;
@@ -420,32 +423,36 @@ TEST(ProbeText, TimesAreReadToTheHundredthOfASecond) {
 }
 
 // The probe's report of the first input: its first sound stream's facts,
-// how many sound streams it has, and the names of its own tags (not its
-// streams' or chapters'), in real output of several builds (their values
-// full of the encoder's own words) and in made lines.
-TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
+// how many sound streams it has, and its cover (its first attached
+// picture), in real output of several builds (their tags full of the
+// encoder's own words) and in made lines.
+TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
     const auto corpus = [](const char* name) {
         return testutil::ReadFile(std::string(ENCODER_OUTPUT_CORPUS) + "/" + name);
     };
-    using Keys = std::vector<std::string>;
+    using Cover = std::optional<SourcePicture>;
     const struct {
         const char* what;
         std::string output;
         int streams;
         SourceSound sound;
-        std::optional<Keys> keys;
+        Cover cover;
     } cases[] = {
+        {"an MP4 with a video, a JPEG cover and tags",
+         corpus("ffmpeg-5.1-probe-metadata-text-empty-cover-mp4.txt"),
+         1,
+         {"aac", 44100, 1, 69},
+         SourcePicture{2, "mjpeg"}},
         {"an MP4 with tags, chapters and three streams (5.1)",
          corpus("ffmpeg-5.1-probe-tagged-mp4.txt"),
          1,
          {"aac", 44100, 1, 69},
-         Keys{"major_brand", "minor_version", "compatible_brands", "title", "artist", "encoder",
-              "comment"}},
+         Cover{}},
         {"a Flash video (Windows 5.1.9, blank lines between)",
          corpus("ffmpeg-win-5.1.9-probe-tagged-flv.txt"),
          1,
          {"mp3", 44100, 2, 128},
-         Keys{"comment", "title", "encoder"}},
+         Cover{}},
         {"a Flash video of the Flash era",
          "Input #0, flv, from 'era.flv':\n  Metadata:\n    duration        : 120\n    width        "
          "   : 64\n"
@@ -454,7 +461,7 @@ TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
          "  Stream #0:1: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps, 10 tbr, 1k tbn\n",
          1,
          {"mp3", 22050, 1, 64},
-         Keys{"duration", "width", "framerate"}},
+         Cover{}},
         {"later builds name the decoder; two sound streams, 5.1",
          "Input #0, matroska,webm, from 'x.mkv':\n  Duration: 00:00:03.50, start: 0.000000, "
          "bitrate: 9 kb/s\n"
@@ -463,13 +470,13 @@ TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
          "(default)\n",
          2,
          {"ac3", 48000, 0, 448},
-         Keys{}},
+         Cover{}},
         {"no sound",
          "Input #0, flv, from 'v.flv':\n  Duration: 00:00:03.50, start: 0.000000, bitrate: 9 kb/s\n"
          "  Stream #0:0: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps\n",
          0,
          {},
-         Keys{}},
+         Cover{}},
         // What follows the first input's report is not its: an output's
         // streams and tags, a second input's.
         {"an output after it",
@@ -482,10 +489,9 @@ TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
          "    title           : b\n  Stream #1:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s\n",
          1,
          {"aac", 44100, 2, 128},
-         Keys{}},
+         Cover{}},
         // A file's name that holds line ends and a report's words (the
-        // encoder shows it in the "Input #0" line) is no stream, no tag; a
-        // name shorter than its padding may hold ": ".
+        // encoder shows it in the "Input #0" line) is no stream.
         {"a report's words in the file's name and a tag's",
          "Input #0, flv, from 'x\n  Metadata:\n    fake            : x\n  Duration: 00:00:01.00\n"
          "  Stream #0:9: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s.flv':\n  Metadata:\n"
@@ -494,13 +500,34 @@ TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
          "kb/s\n",
          1,
          {"aac", 44100, 2, 128},
-         Keys{"a: b", "a name of twenty chars"}},
+         Cover{}},
+        // Pictures: the first attached one, by its stream's number; a
+        // video's own stream is none. A stream line out of order (a stream
+        // tag's name holding a line end and a stream's words) and none is
+        // told.
+        {"two pictures after a video",
+         "Input #0, mov, from 'p.m4v':\n  Duration: 00:00:01.00\n"
+         "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x48, 25 fps (default)\n"
+         "  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n"
+         "  Stream #0:2[0x0]: Video: png, rgba(pc), 300x300, 90k tbn (attached pic)\n"
+         "  Stream #0:3[0x0]: Video: mjpeg (Baseline), yuvj420p(pc), 600x600 (attached pic)\n",
+         1,
+         {"aac", 44100, 2, 128},
+         SourcePicture{2, "png"}},
+        {"a stream's line made by a tag's name",
+         "Input #0, mov, from 'p.m4v':\n  Duration: 00:00:01.00\n"
+         "  Stream #0:0[0x1](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n"
+         "    Metadata:\n      x\n  Stream #0:1: Video: png, rgb24, 1x1 (attached pic)\n"
+         "  Stream #0:1[0x2](und): Video: h264, yuv420p, 64x48, 25 fps (default)\n",
+         1,
+         {"aac", 44100, 2, 128},
+         Cover{}},
         {"figures past 32 bits",
          "Input #0, flv, from 'a.flv':\n  Duration: N/A\n  Stream #0:0: Audio: mp3, 99999999999999 "
          "Hz, stereo, fltp, 99999999999 kb/s\n",
          1,
          {"mp3", 0, 2, 0},
-         Keys{}},
+         Cover{}},
     };
     for (const auto& c : cases) {
         for (const std::size_t chunk : {c.output.size(), std::size_t{1}, std::size_t{5}}) {
@@ -511,18 +538,11 @@ TEST(ProbeText, TheFirstInputsSoundAndTagNamesAreRead) {
             text.Append("\n");
             EXPECT_EQ(text.SoundStreams(), c.streams);
             EXPECT_EQ(text.Sound().value_or(SourceSound{}), c.sound);
-            EXPECT_EQ(text.TagKeys(), c.keys);
+            EXPECT_EQ(text.Cover(), c.cover);
+            text.Clear();
+            EXPECT_EQ(text.Cover(), std::nullopt);
         }
     }
-    // More names than can be told one by one: none.
-    std::string many = "Input #0, flv, from 'a.flv':\n  Metadata:\n";
-    for (std::size_t i = 0; i <= ProbeText::kMaxTagKeys; ++i)
-        many += "    key" + std::to_string(i) + " : v\n";
-    ProbeText text;
-    text.Append(many + "  Duration: 00:00:01.00\n");
-    EXPECT_EQ(text.TagKeys(), std::nullopt);
-    text.Clear();
-    EXPECT_EQ(text.TagKeys(), Keys{});
 }
 
 // The size in the last running report line, which the encoder prints once

@@ -1,8 +1,12 @@
 // fake_encoder: a stand-in for the FFmpeg-style encoder, for tests.
 //
 // Command line, as the converter builds it:
-//   fake_encoder -i INPUT                                   probe: report on INPUT, end
+//   fake_encoder -i INPUT [-f ffmetadata -]                 probe: report on INPUT, and
+//                                                           with -f ffmetadata its tags'
+//                                                           metadata text on standard
+//                                                           output, end
 //   fake_encoder [-loglevel L] [-stats] -i INPUT [-acodec C] [-ab B] [-ar R] [-ac N]
+//                [-map S]... [-c:v C] [-metadata:s:v:0 K=V]
 //                [-id3v2_version V] [-metadata K=V]... [-map_metadata M] [-f F] [-y]
 //                OUTPUT                                     convert INPUT into OUTPUT
 //
@@ -31,6 +35,10 @@
 //   banner N            write N bytes of banner text to standard error
 //   duration D          write the input header with "  Duration: D, start: ..."
 //                       and its sound stream's line (see "sound")
+//   tag NAME=VALUE      one more tag of the input, written (escaped) in the
+//                       metadata text of a probe that runs to its end, after
+//                       "encoder=fake" when a "duration" directive ran
+//                       (TEXT escapes as below)
 //   sound TEXT          the sound stream's line says "Audio: TEXT" (at first:
 //                       "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s")
 //   stderr TEXT         write TEXT to standard error
@@ -447,6 +455,23 @@ void WriteOutput(const std::string& path, const std::string& how, double seconds
     }
 }
 
+// A tag as the encoder's metadata text writes it: "=", ";", "#", "\" and a
+// line feed in its name or value after a "\" (the name ends at the first
+// "=" of "NAME=VALUE").
+std::string MetadataLine(const std::string& tag) {
+    const std::size_t equals = tag.find('=');
+    const auto escaped = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    return escaped(tag.substr(0, equals)) + "=" +
+           (equals == std::string::npos ? std::string() : escaped(tag.substr(equals + 1)));
+}
+
 void LogArguments(const std::vector<std::string>& args) {
     const char* dir = std::getenv("FAKE_ENCODER_LOG");
     if (dir == nullptr || *dir == '\0') return;
@@ -469,6 +494,7 @@ int Run(const std::vector<std::string>& argv) {
     bool copy = false;
     bool overwrite = false;  // -y: an output that exists is replaced without asking
     bool quiet = false;      // -loglevel below "info"
+    bool metadataText = false;  // -f ffmetadata: the output is the input's tags
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-i" && i + 1 < argc) {
@@ -483,10 +509,15 @@ int Run(const std::vector<std::string>& argv) {
             // inputs and outputs, and no closing summary.
             const std::string level = argv[++i];
             quiet = level != "info" && level != "verbose" && level != "debug" && level != "trace";
+        } else if (a == "-f" && i + 1 < argc) {
+            metadataText = argv[++i] == "ffmetadata";
         } else if ((a == "-acodec" || a == "-ab" || a == "-ar" || a == "-ac" || a == "-id3v2_version" ||
-                    a == "-metadata" || a == "-map_metadata" || a == "-f") &&
+                    a == "-metadata" || a == "-map_metadata" || a == "-map" || a == "-c:v" ||
+                    a == "-metadata:s:v:0") &&
                    i + 1 < argc) {
             ++i;
+        } else if (a == "-" && metadataText) {
+            // standard output
         } else if (!a.empty() && a[0] == '-') {
             Emit(2, "Unrecognized option '" + a + "'.\n");
             return 1;
@@ -494,7 +525,7 @@ int Run(const std::vector<std::string>& argv) {
             output = a;
         }
     }
-    const bool convert = !output.empty();
+    const bool convert = !output.empty() && !metadataText;
     if (input.empty()) {
         Emit(2, Banner(300) + "At least one input file must be given\n");
         return 1;
@@ -514,6 +545,7 @@ int Run(const std::vector<std::string>& argv) {
     long replaceWith = -1;  // replaceoutput: bytes that replace the output at the end
     std::string reached;    // reach: the time of the last report
     std::string sound = "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s";
+    std::vector<std::string> tags;  // the metadata text's lines
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t nl = script.find('\n', pos);
@@ -538,12 +570,15 @@ int Run(const std::vector<std::string>& argv) {
 
         if (cmd == "banner") {
             if (!quiet) Emit(2, Banner(std::strtoul(arg.c_str(), nullptr, 10)));
+        } else if (cmd == "tag") {
+            tags.push_back(MetadataLine(Unescape(arg)));
         } else if (cmd == "sound") {
             sound = arg;
         } else if (cmd == "reach") {
             reached = arg;
         } else if (cmd == "duration") {
             if (reached.empty()) reached = arg;
+            tags.insert(tags.begin(), "encoder=fake");
             if (!quiet) Emit(2, "Input #0, flv, from '" + input +
                         "':\n  Metadata:\n    encoder         : fake\n"
                         "  Duration: " +
@@ -600,6 +635,11 @@ int Run(const std::vector<std::string>& argv) {
             Emit(2, "fake_encoder: unknown directive '" + cmd + "'\n");
             return 2;
         }
+    }
+    if (metadataText && !convert) {
+        std::string text = ";FFMETADATA1\n";
+        for (const std::string& line : tags) text += line + "\n";
+        Emit(1, text);
     }
     if (convert && !outputDone) WriteOutput(output, "full", 0);
     // A conversion that runs to its end closes with a last report of the

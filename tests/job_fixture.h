@@ -28,7 +28,7 @@ protected:
     }
     // A fake encoder input that reports this duration.
     std::string Clip(const std::string& name, const std::string& duration) {
-        return Media(name, "banner 1900\nduration " + duration + "\nprobe: exit 1\n");
+        return Media(name, "banner 1900\nduration " + duration + "\n");
     }
 
 

@@ -190,7 +190,10 @@ void CConverterDialog::OnProbeFinished(int seconds) {
         const int n = JobList.GetItemCount();
         JobStore.SetItemText(n, 1, text);
         // What converting it needs to know: its sound, its tags' names.
-        JobStore.SetItemText(n, 2, jobs::FactsText(jobs::FactsOf(m_runner.ErrorOutput())));
+        JobStore.SetItemText(
+            n, 2,
+            jobs::FactsText(jobs::FactsOf(m_runner.ErrorOutput(), m_runner.TagNameOutput(),
+                                          m_runner.LastExit().exitCode == 0)));
         const jobs::SplitPath split = jobs::SplitAtLastSeparator(JobStore.GetItemText(n, 0));
         JobList.InsertItem(n, split.name);
         JobList.SetItemText(n, 1, split.folder);
