@@ -45,6 +45,9 @@ public:
     virtual void RunModalLoop(CDialog& dialog) = 0;
     virtual void EndModalLoop(CDialog& dialog) = 0;
     virtual void DestroyDialogWindow(CDialog& dialog) = 0;
+    // The window's own caption (its title bar, its taskbar button).
+    virtual void SetDialogCaption(CDialog& dialog, const std::string& text) = 0;
+    virtual std::string GetDialogCaption(CDialog& dialog) = 0;
 
     // A modal message box; returns IDOK, IDYES or IDNO.
     virtual int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
@@ -55,6 +58,9 @@ public:
     virtual bool IsControlEnabled(CDialog& d, int id) = 0;
     virtual void SetControlText(CDialog& d, int id, const std::string& text) = 0;
     virtual std::string GetControlText(CDialog& d, int id) = 0;
+    // What a screen reader says of the control beside its name and value
+    // (empty: nothing).
+    virtual void SetControlDescription(CDialog& d, int id, const std::string& text) = 0;
     virtual void SetCheck(CDialog& d, int id, int state) = 0;
     virtual int GetCheck(CDialog& d, int id) = 0;
     // Combo box: entries and selection (-1: none).

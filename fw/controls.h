@@ -57,6 +57,10 @@ public:
         GetBackend().ProgressSetRange(*m_dialog, m_id, lower, upper);
     }
     void SetPos(int pos) { GetBackend().ProgressSetPos(*m_dialog, m_id, pos); }
+    // What a screen reader says of the bar beside its value.
+    void SetAccessibleDescription(const std::string& text) {
+        GetBackend().SetControlDescription(*m_dialog, m_id, text);
+    }
 };
 
 class CListCtrl : public CControl {

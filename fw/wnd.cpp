@@ -117,6 +117,10 @@ bool CDialog::OnInitDialog() {
 
 void CDialog::DoDataExchange() {}
 
+void CDialog::SetWindowText(const std::string& text) { GetBackend().SetDialogCaption(*this, text); }
+
+std::string CDialog::GetWindowText() { return GetBackend().GetDialogCaption(*this); }
+
 void CDialog::OnOK() { EndDialog(IDOK); }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -61,6 +61,9 @@ public:
     void EndDialog(int result);
 
     int TemplateId() const { return m_templateId; }
+    // The window's caption.
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText();
     CWnd* Parent() const { return m_parent; }
     // True from EndDialog until the modal run has returned.
     bool IsEnding() const { return m_ending; }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,9 +20,11 @@
 #include "fw/files.h"
 #include "fw/wnd.h"
 #include "fw/working_file.h"
+#include "jobs/command_lines.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/queued_paths.h"
 #include "jobs/run_decisions.h"
+#include "jobs/time_left.h"
 #include "res/resources.h"
 #include "ui/link_label.h"
 #include "ui/site_address.h"
@@ -68,6 +71,10 @@ public:
     std::optional<int> m_resumeRow;          // where a new start goes on after a full disk
     bool m_copying = false;                  // the current row's sound is copied as it is
     bool m_copyRefused = false;              // its copy made no valid MP3: it is encoded
+    jobs::TimeLeftEstimate m_timeLeft;       // run: fitted to the files it converted
+    std::vector<jobs::FileAhead> m_rowCosts;  // run: each row's sound and how it goes
+    std::chrono::steady_clock::time_point m_rowStarted;  // run: when the current row began
+    std::string m_caption;                   // the window's caption outside runs
     fw::UINT m_probeTimer = 0;               // the running probe's timer, 0 when none
     bool m_probing = false;                  // added files are being measured
     jobs::QueuedPaths m_queuedPaths;              // the paths in JobStore, to find duplicates at once
@@ -173,8 +180,15 @@ private:
     void StopProbeTimer();
     void OnProgress(int seconds);
     void OnConversionFinished();
-    // Sets the progress bar to `seconds` of the run's total.
-    void ShowRunProgress(std::int64_t seconds);
+    // Sets the progress bar to `seconds` of the run's total, and says how
+    // far the run is and the time it has left in the caption (and so on
+    // the taskbar button) and in the bar's description; `rowUnderWay`:
+    // the current row is still converting (not just finished).
+    void ShowRunProgress(std::int64_t seconds, bool rowUnderWay = true);
+    // The caption and the bar's description as outside a run.
+    void ClearRunProgressWords();
+    // The audio settings the window shows (the run locks them).
+    jobs::AudioSettings ChosenAudio() const;
     // The current row's output path by the exists rule; nothing when the
     // row is to be skipped. Sets m_outcome.
     std::optional<std::string> ChooseOutput(const std::string& inputPath);

@@ -31,6 +31,7 @@ void CConverterDialog::OnStartStop() {
         DiscardUnfinishedOutput();
         fw::GetDesktop().ClearProgress(this);
         fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
+        ClearRunProgressWords();
         CChildProcess::Pause(500);
         UnlockControls();
         m_btnStart.SetWindowText("Start &Converting");
@@ -72,6 +73,21 @@ void CConverterDialog::OnStartStop() {
             JobList.SetItemNote(row, std::string());  // reasons of an earlier run
         }
     }
+    // What each row costs, for the time left: its sound and whether it is
+    // copied or encoded with the settings the run keeps.
+    m_timeLeft = jobs::TimeLeftEstimate();
+    m_rowCosts.clear();
+    const jobs::AudioSettings audio = ChosenAudio();
+    for (int row = 0; row < JobList.GetItemCount(); ++row) {
+        const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(row, 2));
+        m_rowCosts.push_back(
+            {jobs::WayFor(facts, audio) == jobs::SoundWay::Copy ? jobs::CostKind::Copied
+                                                                 : jobs::CostKind::Encoded,
+             facts.durationMs.value_or(
+                 std::int64_t{jobs::DurationOf(JobStore.GetItemText(row, 1))} * 1000)});
+    }
+    if (m_caption.empty()) m_caption = GetWindowText();
+    m_rowStarted = std::chrono::steady_clock::now();
     m_progress.SetRange32(0, jobs::BarValue(m_totalSeconds, m_totalSeconds));
     ShowRunProgress(m_doneSeconds);
     fw::GetDesktop().KeepAwake(true, fw::kKeepAwakeReason);
@@ -91,6 +107,7 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
     // A loop rather than a call per skipped or failed row, so that a long
     // queue of them never deepens the stack.
     for (;;) {
+        m_rowStarted = std::chrono::steady_clock::now();
         m_copyRefused = false;
         m_currentDuration = jobs::DurationOf(JobStore.GetItemText(m_currentRow, 1));
         const std::optional<std::string> output = ChooseOutput(inputPath);
@@ -128,8 +145,7 @@ std::optional<std::string> CConverterDialog::ChooseOutput(const std::string& inp
     return std::nullopt;
 }
 
-bool CConverterDialog::StartConversion(const std::string& inputPath, const std::string& output) {
-    m_runner.Stop();
+jobs::AudioSettings CConverterDialog::ChosenAudio() const {
     jobs::AudioSettings audio;
     audio.useDefaults = m_chkDefaultSettings.GetCheck() != 0;
     if (!audio.useDefaults) {
@@ -137,6 +153,12 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
         audio.sampleRate = SampleRateTable.at(static_cast<std::size_t>(m_cmbFrequency.GetCurSel()));
         audio.mono = m_radMono.GetCheck() != 0;
     }
+    return audio;
+}
+
+bool CConverterDialog::StartConversion(const std::string& inputPath, const std::string& output) {
+    m_runner.Stop();
+    const jobs::AudioSettings audio = ChosenAudio();
     const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
     const jobs::SoundWay way = m_copyRefused ? jobs::SoundWay::Encode : jobs::WayFor(facts, audio);
     m_copying = way == jobs::SoundWay::Copy;
@@ -185,9 +207,17 @@ bool CConverterDialog::FinishRow(const char* status) {
         }
         JobList.SetItemNote(m_currentRow, note);
         m_incompleteRows += std::strcmp(status, kIncomplete) == 0 ? 1 : 0;
+        // A file converted: what it cost tells the time the rest will take.
+        if (static_cast<std::size_t>(m_currentRow) < m_rowCosts.size()) {
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - m_rowStarted);
+            m_timeLeft.FileDone(m_copying ? jobs::CostKind::Copied : jobs::CostKind::Encoded,
+                                m_rowCosts[static_cast<std::size_t>(m_currentRow)].soundMs,
+                                took.count());
+        }
     }
     m_doneSeconds += m_currentDuration;
-    ShowRunProgress(m_doneSeconds);
+    ShowRunProgress(m_doneSeconds, false);
     const std::optional<int> next = jobs::NextRow(m_currentRow, JobList.GetItemCount());
     m_currentRow = next.value_or(JobList.GetItemCount());
     if (next) return true;
@@ -269,14 +299,38 @@ void CConverterDialog::OnProgress(int seconds) {
     ShowRunProgress(m_doneSeconds + m_currentPosition);
 }
 
-void CConverterDialog::ShowRunProgress(std::int64_t seconds) {
+void CConverterDialog::ShowRunProgress(std::int64_t seconds, bool rowUnderWay) {
     // The bar, and the same figures on the taskbar button or launcher entry.
     const int done = jobs::BarValue(seconds, m_totalSeconds);
+    const int total = jobs::BarValue(m_totalSeconds, m_totalSeconds);
     m_progress.SetPos(done);
-    fw::GetDesktop().ShowProgress(this, done, jobs::BarValue(m_totalSeconds, m_totalSeconds),
+    fw::GetDesktop().ShowProgress(this, done, total,
                                   m_failedRows > 0       ? fw::RunHealth::Failed
                                   : m_incompleteRows > 0 ? fw::RunHealth::Incomplete
                                                          : fw::RunHealth::Good);
+    // How far, and from the first file converted on, the time left: the
+    // rows from the current one (or the next, when it just finished).
+    const std::size_t first = static_cast<std::size_t>(m_currentRow) + (rowUnderWay ? 0 : 1);
+    std::optional<std::int64_t> left;
+    if (m_timeLeft.HasBasis() && first < m_rowCosts.size()) {
+        const auto under = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_rowStarted);
+        left = m_timeLeft.MillisecondsLeft(
+            std::vector<jobs::FileAhead>(m_rowCosts.begin() + static_cast<std::ptrdiff_t>(first),
+                                         m_rowCosts.end()),
+            rowUnderWay ? under.count() : 0);
+    }
+    const int percent =
+        total > 0 ? static_cast<int>(std::int64_t{done} * 100 / total) : 0;
+    const std::string words = jobs::RunProgressWords(percent, left);
+    m_progress.SetAccessibleDescription(words);
+    const std::string caption = left ? words + " \u2014 " + m_caption : m_caption;
+    if (GetWindowText() != caption) SetWindowText(caption);
+}
+
+void CConverterDialog::ClearRunProgressWords() {
+    m_progress.SetAccessibleDescription(std::string());
+    if (!m_caption.empty()) SetWindowText(m_caption);
 }
 
 void CConverterDialog::OnConversionFinished() {
@@ -360,6 +414,7 @@ void CConverterDialog::EndRun(bool lastRowSkipped, std::optional<int> stoppedAft
     // looks elsewhere is told there.
     fw::GetDesktop().ClearProgress(this);
     fw::GetDesktop().KeepAwake(false, fw::kKeepAwakeReason);
+    ClearRunProgressWords();
     fw::GetDesktop().RunEnded(this, counts.Converted(), counts.incomplete, counts.failed);
     const jobs::EndMessage end = stoppedAfter ? jobs::OutOfSpaceMessage(counts, rows)
                                               : jobs::EndMessageFor(counts, lastRowSkipped);

@@ -35,6 +35,7 @@ void FakeBackend::CreateDialogWindow(CDialog& dialog, const res::DialogTemplate&
     modalTemplates.push_back(dialog.TemplateId());
     FakeWindow window;
     window.tmpl = &tmpl;
+    window.caption = tmpl.caption;
     const std::vector<int> groups = res::GroupNumbers(tmpl);
     for (std::size_t i = 0; i < tmpl.controls.size(); ++i) {
         const res::ControlTemplate& c = tmpl.controls[i];
@@ -135,6 +136,14 @@ bool FakeBackend::ChooseSystemMenu(CDialog& dialog, UINT id) {
 
 void FakeBackend::EnableControl(CDialog& d, int id, bool enable) { Control(d, id).enabled = enable; }
 bool FakeBackend::IsControlEnabled(CDialog& d, int id) { return Control(d, id).enabled; }
+void FakeBackend::SetDialogCaption(CDialog& d, const std::string& text) {
+    Window(d).caption = text;
+    Window(d).captions.push_back(text);
+}
+std::string FakeBackend::GetDialogCaption(CDialog& d) { return Window(d).caption; }
+void FakeBackend::SetControlDescription(CDialog& d, int id, const std::string& text) {
+    Control(d, id).description = text;
+}
 void FakeBackend::SetControlText(CDialog& d, int id, const std::string& text) {
     Control(d, id).text = text;
 }

@@ -57,6 +57,7 @@ struct FakeControl {
     Cursor cursor = Cursor::Arrow;
     bool captured = false;
     int redraws = 0;
+    std::string description;  // for screen readers
 };
 
 // The state of one dialog window.
@@ -67,6 +68,8 @@ struct FakeWindow {
     std::vector<std::pair<UINT, std::string>> systemMenu;
     bool destroyed = false;
     bool acceptsDrops = false;
+    std::string caption;  // from the template, then as set
+    std::vector<std::string> captions;  // every caption set, in order
 };
 
 // The desktop's services, recorded: one line per call, in order
@@ -220,6 +223,9 @@ public:
 
     void EnableControl(CDialog& d, int id, bool enable) override;
     bool IsControlEnabled(CDialog& d, int id) override;
+    void SetDialogCaption(CDialog& d, const std::string& text) override;
+    std::string GetDialogCaption(CDialog& d) override;
+    void SetControlDescription(CDialog& d, int id, const std::string& text) override;
     void SetControlText(CDialog& d, int id, const std::string& text) override;
     std::string GetControlText(CDialog& d, int id) override;
     void SetCheck(CDialog& d, int id, int state) override;

@@ -39,6 +39,9 @@ public:
 
     void EnableControl(CDialog& d, int id, bool enable) override;
     bool IsControlEnabled(CDialog& d, int id) override;
+    void SetDialogCaption(CDialog& d, const std::string& text) override;
+    std::string GetDialogCaption(CDialog& d) override;
+    void SetControlDescription(CDialog& d, int id, const std::string& text) override;
     void SetControlText(CDialog& d, int id, const std::string& text) override;
     std::string GetControlText(CDialog& d, int id) override;
     void SetCheck(CDialog& d, int id, int state) override;

@@ -36,6 +36,19 @@ bool QtBackend::IsControlEnabled(CDialog& d, int id) {
     return w != nullptr && w->isEnabled();
 }
 
+void QtBackend::SetDialogCaption(CDialog& d, const std::string& text) {
+    if (QWidget* w = WidgetOf(&d)) w->setWindowTitle(Q(text));
+}
+
+std::string QtBackend::GetDialogCaption(CDialog& d) {
+    QWidget* w = WidgetOf(&d);
+    return w != nullptr ? S(w->windowTitle()) : std::string();
+}
+
+void QtBackend::SetControlDescription(CDialog& d, int id, const std::string& text) {
+    if (QWidget* w = Ctl<QWidget>(d, id)) w->setAccessibleDescription(Q(text));
+}
+
 void QtBackend::SetControlText(CDialog& d, int id, const std::string& text) {
     if (auto* b = Ctl<QAbstractButton>(d, id)) b->setText(Q(text));
     else if (auto* e = Ctl<QLineEdit>(d, id)) e->setText(Q(text));

@@ -1,8 +1,9 @@
-// Accessible descriptions of list rows on Windows: a row's note (why it
-// failed) is what a screen reader reads as the description of the list
-// view's item, through the system's dynamic annotation of the item (its
-// child ID is its row + 1). Rows move when rows before them come or go, so
-// the annotations from there on are set again.
+// Accessible descriptions on Windows, through the system's dynamic
+// annotation: a list row's note (why it failed) is what a screen reader
+// reads as the description of the list view's item (its child ID is its
+// row + 1), and a control's own description (the progress bar's time
+// left) that of the control itself. Rows move when rows before them come
+// or go, so the annotations from there on are set again.
 #include "fw/win32/win32_internal.h"
 // After the framework's headers, which bring the system's in their order.
 #include <oleacc.h>
@@ -81,6 +82,15 @@ void DescribeRows(Win32Dialog& data, int id, std::size_t from, std::size_t to) {
         } else if (described.erase(row) != 0) {
             Sink()(list, child, nullptr);
         }
+    }
+}
+
+void DescribeControl(::HWND control, const std::string& text) {
+    if (text.empty()) {
+        Sink()(control, CHILDID_SELF, nullptr);
+    } else {
+        const std::wstring wide = Widen(text);
+        Sink()(control, CHILDID_SELF, &wide);
     }
 }
 

@@ -164,18 +164,39 @@ bool Win32Backend::IsControlEnabled(CDialog& d, int id) {
     return c != nullptr && ::IsWindowEnabled(c);
 }
 
+namespace {
+
+std::string TextOf(::HWND window) {
+    if (window == nullptr) return std::string();
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    const int n = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return Narrow(text);
+}
+
+}  // namespace
+
+void Win32Backend::SetDialogCaption(CDialog& d, const std::string& text) {
+    // The taskbar button shows the caption and its tool tip says it.
+    if (Win32Dialog* data = DataOf(d); data != nullptr && data->hwnd != nullptr) {
+        ::SetWindowTextW(data->hwnd, Widen(text).c_str());
+    }
+}
+
+std::string Win32Backend::GetDialogCaption(CDialog& d) {
+    Win32Dialog* data = DataOf(d);
+    return TextOf(data != nullptr ? data->hwnd : nullptr);
+}
+
+void Win32Backend::SetControlDescription(CDialog& d, int id, const std::string& text) {
+    if (const ::HWND c = ControlOf(d, id)) DescribeControl(c, text);
+}
+
 void Win32Backend::SetControlText(CDialog& d, int id, const std::string& text) {
     if (const ::HWND c = ControlOf(d, id)) ::SetWindowTextW(c, Widen(text).c_str());
 }
 
-std::string Win32Backend::GetControlText(CDialog& d, int id) {
-    const ::HWND c = ControlOf(d, id);
-    if (c == nullptr) return std::string();
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(c)) + 1, L'\0');
-    const int n = ::GetWindowTextW(c, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-    return Narrow(text);
-}
+std::string Win32Backend::GetControlText(CDialog& d, int id) { return TextOf(ControlOf(d, id)); }
 
 void Win32Backend::SetCheck(CDialog& d, int id, int state) {
     Send(d, id, BM_SETCHECK, static_cast<WPARAM>(state));

@@ -232,6 +232,10 @@ void DescribeRows(Win32Dialog& data, int id, std::size_t from, std::size_t to);
 // before), for only the rows that have or had a description.
 void DescribeRowsFrom(Win32Dialog& data, int id, std::size_t from, std::size_t rowsBefore);
 
+// Gives a control an accessible description (the object itself, not a
+// child of it); empty text takes it away.
+void DescribeControl(::HWND control, const std::string& text);
+
 // The scale of a window's monitor in dots per inch (96 is 100 %), as this
 // program sees it; the system's scale where the system knows no other.
 UINT DpiOf(::HWND window);
