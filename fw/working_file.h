@@ -32,6 +32,10 @@ public:
     // file is then still held under its working name.
     bool Publish(const std::string& target, bool replace, std::string& reason);
 
+    // Writes `bytes` over the file's own from `offset` on, through the
+    // handle that holds it (what the encoder wrote is mended in place).
+    // False, with the system's reason, when not all of them were written.
+    bool WriteAt(std::uint64_t offset, std::string_view bytes, std::string& reason);
     // Removes the working file and lets it go. Safe to call any number of
     // times.
     void Discard();

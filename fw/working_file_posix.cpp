@@ -65,6 +65,25 @@ WorkingFile::Made WorkingFile::MakeAt(const std::string& folder, const std::stri
     return Made::Failed;
 }
 
+bool WorkingFile::WriteAt(std::uint64_t offset, std::string_view bytes, std::string& reason) {
+    if (!IsHeld()) {
+        reason = DescribeProblem(m_path, "nothing to write to");
+        return false;
+    }
+    const int fd = static_cast<int>(m_handle);
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = DescribeProblem(m_path, n < 0 ? std::strerror(errno) : "nothing written");
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 bool WorkingFile::Publish(const std::string& target, bool replace, std::string& reason) {
     if (!IsHeld()) {
         reason = DescribeProblem(target, "nothing to put there");

@@ -3,6 +3,8 @@
 // the encoder can open it and it can be renamed, but no one can open it
 // alone), synced with FlushFileBuffers and given their final name by
 // MoveFileExW.
+#include <algorithm>
+
 #include "fw/files.h"
 #include "fw/win32/win32_api.h"
 #include "fw/working_file.h"
@@ -27,6 +29,30 @@ WorkingFile::Made WorkingFile::MakeAt(const std::string&, const std::string& pat
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::Taken;
     reason = win32::DescribeProblem(path, error);
     return Made::Failed;
+}
+
+bool WorkingFile::WriteAt(std::uint64_t offset, std::string_view bytes, std::string& reason) {
+    if (!IsHeld()) {
+        reason = DescribeProblem(m_path, "nothing to write to");
+        return false;
+    }
+    while (!bytes.empty()) {
+        // On a handle opened for synchronous use, the write starts at the
+        // structure's offset and returns once done.
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(m_handle), bytes.data(), chunk, &written, &at) ||
+            written == 0) {
+            reason = win32::DescribeProblem(m_path, ::GetLastError());
+            return false;
+        }
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return true;
 }
 
 bool WorkingFile::Publish(const std::string& target, bool replace, std::string& reason) {

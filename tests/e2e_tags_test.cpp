@@ -2,7 +2,8 @@
 // encoder, read back from the MP3's own ID3v2 frames: the cover exactly as
 // it was (JPEG, PNG) or as PNG, as the front cover, never a video frame;
 // the player tags and none of the others, names the encoder's log cannot
-// show exactly and "language" included.
+// show exactly and "language" included; the comment in the frame players
+// read as the comment.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -131,17 +132,24 @@ TEST_F(RealTags, OnlyPlayerTagsGoEvenWhereTheLogCannotNameThem) {
     const std::string source = root / "in/odd names.mp4";
     ASSERT_TRUE(Encode({"-f", "lavfi", "-i", "sine=d=3", "-c:a", "aac", "-movflags",
                         "use_metadata_tags", "-metadata", "title=A Title", "-metadata",
-                        "artist=An Artist", "-metadata", "language=eng", "-metadata",
+                        "artist=An Artist", "-metadata", "comment=Gr\u00FC\u00DFe", "-metadata",
+                        "language=eng", "-metadata",
                         "trail =x", "-metadata", "ctl\x01name=x", "-metadata",
                         "a long name here: with colon=x", "-metadata", "major_brand=isom",
                         source}));
     ASSERT_EQ(Convert({source}), std::vector<std::string>{"Done"});
     std::vector<std::string> ids;
+    std::string comment;
     for (const auto& [id, body] : Frames(root / "out/odd names.mp3")) {
         ids.push_back(id);
         EXPECT_NE(id, "TXXX") << "a tag no player shows: " << body;
+        if (id == "COMM") comment = body;
     }
-    // The title, the artist, and the encoder's own name (as in every MP3 it makes).
+    // The title, the artist, the comment where players read it, and the
+    // encoder's own name (as in every MP3 it makes).
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TPE1", "TSSE"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"COMM", "TIT2", "TPE1", "TSSE"}));
+    // UTF-16 (the text is no ASCII), in English, no description, the text.
+    EXPECT_TRUE(comment == std::string("\x01" "eng" "\xFF\xFE\0\0" "\xFF\xFEG\0r\0\xFC\0\xDF\0e\0\0\0", 22))
+        << comment.size() << " bytes";
 }

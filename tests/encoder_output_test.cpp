@@ -430,29 +430,29 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
     const auto corpus = [](const char* name) {
         return testutil::ReadFile(std::string(ENCODER_OUTPUT_CORPUS) + "/" + name);
     };
-    using Cover = std::optional<SourcePicture>;
     const struct {
         const char* what;
         std::string output;
         int streams;
         SourceSound sound;
-        Cover cover;
+        int coverStream;  // -1: no cover
+        const char* coverCodec;
     } cases[] = {
         {"an MP4 with a video, a JPEG cover and tags",
          corpus("ffmpeg-5.1-probe-metadata-text-empty-cover-mp4.txt"),
          1,
          {"aac", 44100, 1, 69},
-         SourcePicture{2, "mjpeg"}},
+         2, "mjpeg"},
         {"an MP4 with tags, chapters and three streams (5.1)",
          corpus("ffmpeg-5.1-probe-tagged-mp4.txt"),
          1,
          {"aac", 44100, 1, 69},
-         Cover{}},
+         -1, ""},
         {"a Flash video (Windows 5.1.9, blank lines between)",
          corpus("ffmpeg-win-5.1.9-probe-tagged-flv.txt"),
          1,
          {"mp3", 44100, 2, 128},
-         Cover{}},
+         -1, ""},
         {"a Flash video of the Flash era",
          "Input #0, flv, from 'era.flv':\n  Metadata:\n    duration        : 120\n    width        "
          "   : 64\n"
@@ -461,7 +461,7 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
          "  Stream #0:1: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps, 10 tbr, 1k tbn\n",
          1,
          {"mp3", 22050, 1, 64},
-         Cover{}},
+         -1, ""},
         {"later builds name the decoder; two sound streams, 5.1",
          "Input #0, matroska,webm, from 'x.mkv':\n  Duration: 00:00:03.50, start: 0.000000, "
          "bitrate: 9 kb/s\n"
@@ -470,13 +470,13 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
          "(default)\n",
          2,
          {"ac3", 48000, 0, 448},
-         Cover{}},
+         -1, ""},
         {"no sound",
          "Input #0, flv, from 'v.flv':\n  Duration: 00:00:03.50, start: 0.000000, bitrate: 9 kb/s\n"
          "  Stream #0:0: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps\n",
          0,
          {},
-         Cover{}},
+         -1, ""},
         // What follows the first input's report is not its: an output's
         // streams and tags, a second input's.
         {"an output after it",
@@ -489,7 +489,7 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
          "    title           : b\n  Stream #1:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s\n",
          1,
          {"aac", 44100, 2, 128},
-         Cover{}},
+         -1, ""},
         // A file's name that holds line ends and a report's words (the
         // encoder shows it in the "Input #0" line) is no stream.
         {"a report's words in the file's name and a tag's",
@@ -500,7 +500,7 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
          "kb/s\n",
          1,
          {"aac", 44100, 2, 128},
-         Cover{}},
+         -1, ""},
         // Pictures: the first attached one, by its stream's number; a
         // video's own stream is none. A stream line out of order (a stream
         // tag's name holding a line end and a stream's words) and none is
@@ -513,7 +513,7 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
          "  Stream #0:3[0x0]: Video: mjpeg (Baseline), yuvj420p(pc), 600x600 (attached pic)\n",
          1,
          {"aac", 44100, 2, 128},
-         SourcePicture{2, "png"}},
+         2, "png"},
         {"a stream's line made by a tag's name",
          "Input #0, mov, from 'p.m4v':\n  Duration: 00:00:01.00\n"
          "  Stream #0:0[0x1](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n"
@@ -521,13 +521,13 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
          "  Stream #0:1[0x2](und): Video: h264, yuv420p, 64x48, 25 fps (default)\n",
          1,
          {"aac", 44100, 2, 128},
-         Cover{}},
+         -1, ""},
         {"figures past 32 bits",
          "Input #0, flv, from 'a.flv':\n  Duration: N/A\n  Stream #0:0: Audio: mp3, 99999999999999 "
          "Hz, stereo, fltp, 99999999999 kb/s\n",
          1,
          {"mp3", 0, 2, 0},
-         Cover{}},
+         -1, ""},
     };
     for (const auto& c : cases) {
         for (const std::size_t chunk : {c.output.size(), std::size_t{1}, std::size_t{5}}) {
@@ -538,7 +538,8 @@ TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
             text.Append("\n");
             EXPECT_EQ(text.SoundStreams(), c.streams);
             EXPECT_EQ(text.Sound().value_or(SourceSound{}), c.sound);
-            EXPECT_EQ(text.Cover(), c.cover);
+            EXPECT_EQ(text.Cover().value_or(SourcePicture{-1, ""}),
+                      (SourcePicture{c.coverStream, c.coverCodec}));
             text.Clear();
             EXPECT_EQ(text.Cover(), std::nullopt);
         }

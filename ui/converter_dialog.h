@@ -222,6 +222,10 @@ private:
     // Removes what the encoder wrote for the current row: its working file,
     // which never took the MP3's name.
     void DiscardUnfinishedOutput();
+    // Moves the comment of the current row's MP3 from the frame the
+    // encoder wrote it in to the one players read; the failure when the
+    // file could not be written.
+    std::optional<jobs::RowFailure> PutCommentWherePlayersReadIt();
     // Gives the current row's judged MP3 its final name; false (with the
     // failure) when that could not be done.
     std::optional<jobs::RowFailure> PublishOutput();

@@ -10,7 +10,6 @@
 #include "fw/desktop.h"
 #include "fw/files.h"
 #include "jobs/command_lines.h"
-#include "jobs/flv_end.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/output_names.h"
 #include "jobs/progress.h"
@@ -250,44 +249,6 @@ jobs::RowResult CConverterDialog::CurrentRowResult(const jobs::Mp3StreamCheck& m
     return result;
 }
 
-jobs::Mp3StreamCheck CConverterDialog::ReadOutput() const {
-    jobs::Mp3StreamCheck check;
-    std::string reason;
-    fw::ReadFileInBlocks(
-        m_working.Path(),
-        [&check](char* data, std::size_t size) {
-            check.Feed(data, size);
-            return true;
-        },
-        reason);
-    return check;
-}
-
-bool CConverterDialog::SourceIsCutOff() const {
-    jobs::FlvEndCheck flv;
-    std::string reason;
-    const bool read = fw::ReadFileInBlocks(
-        JobStore.GetItemText(m_currentRow, 0),
-        [&flv](char* data, std::size_t size) {
-            flv.Feed(data, size);
-            return !flv.IsOtherFile();  // nothing more to read of any other file
-        },
-        reason);
-    return read && flv.CutOff();
-}
-
-void CConverterDialog::DiscardUnfinishedOutput() {
-    m_working.Discard();
-}
-
-std::optional<jobs::RowFailure> CConverterDialog::PublishOutput() {
-    std::string reason;
-    if (m_working.Publish(m_currentOutput, m_outcome == JobOutcome::Overwritten, reason)) {
-        return std::nullopt;
-    }
-    return jobs::PublishFailure(reason);  // its working file goes with the failed row
-}
-
 void CConverterDialog::OnProgress(int seconds) {
     if (m_runner.m_probeMode || m_currentRow >= JobList.GetItemCount() || m_currentDuration < 1) {
         return;
@@ -352,7 +313,9 @@ void CConverterDialog::OnConversionFinished() {
         result.sourceCutOff = SourceIsCutOff();
         shortfall = jobs::ShortfallOf(result);
     }
-    // A whole MP3, or all the sound there is, takes its name now.
+    // A whole MP3, or all the sound there is, takes its name now, its
+    // comment where players read it.
+    if (!failure) failure = PutCommentWherePlayersReadIt();
     if (!failure) failure = PublishOutput();
     const char* status = jobs::FinalStatus(!failure, m_outcome);
     if (failure) {
