@@ -21,7 +21,7 @@ build=${TANDREL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(encoder_output profile user_dirs command_line output_names)
+((${#targets[@]})) || targets=(encoder_output profile user_dirs command_line output_names id3_comment)
 
 source "$root/scripts/packages.sh"
 install_missing cmake make clang libclang-rt-14-dev qt6-base-dev libgl-dev ffmpeg

@@ -59,7 +59,7 @@ TEST(Win32EndToEnd, ClipsBecomeMp3FilesThroughTheWindow) {
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
             ASSERT_TRUE(
-                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5; }, 60s));
             ASSERT_TRUE(
                 WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             EXPECT_EQ(CellOf(list, 1, 0), "Grüße 漢字 clip.mp4");
@@ -200,17 +200,18 @@ TEST(Win32EndToEnd, ACutOffSourceKeepsItsSoundAndSaysHowMuch) {
 }
 
 // The sound as it was, with the Windows encoder (windows_e2e.sh made the
-// clips and checks the tags and the cover): the settings exactly the Flash
-// video's own (64 kbit/s, 22050 Hz, mono), so its MP3 sound is copied, its
-// audio frames the source's byte for byte; the AAC one and the MP4 are
-// encoded with those settings.
+// clips and checks the tags, the covers and the comment): the settings
+// exactly the Flash video's own (64 kbit/s, 22050 Hz, mono), so its MP3
+// sound is copied, its audio frames the source's byte for byte; the AAC one
+// and the MP4s are encoded with those settings.
 TEST(Win32EndToEnd, Mp3SoundIsCopiedAsItIs) {
     const std::string folder = ClipsFolder();
     ASSERT_NE(folder, "") << "TANDREL_E2E_CLIPS names the folder of the clips";
     const std::string out = folder + "\\sound\\out";
     std::filesystem::create_directories(std::filesystem::u8path(out));
     const std::vector<std::string> files = {
-        folder + "\\sound\\era.flv", folder + "\\sound\\aac.flv", folder + "\\sound\\tagged.mp4"};
+        folder + "\\sound\\era.flv", folder + "\\sound\\aac.flv", folder + "\\sound\\tagged.mp4",
+        folder + "\\sound\\covered.mp4", folder + "\\sound\\odd names.mp4"};
     for (const std::string& f : files) ASSERT_TRUE(testutil::Exists(f)) << f;
     WithWindow(
         [&](::HWND window) {

@@ -76,6 +76,19 @@ case "$mode" in
             -map 0:a -map 1:v -map 2:v -c:a aac -c:v:0 libx264 -pix_fmt yuv420p -c:v:1 copy \
             -disposition:v:1 attached_pic -metadata title="A Title" -metadata artist="Ärtist" \
             -metadata encoder=OldTool -fflags +bitexact -f mp4 "$folder/sound/tagged.mp4"
+        # A JPEG cover beside a video marked as the default stream; tags
+        # whose names the encoder's log shows wrongly or not at all, and a
+        # comment that is no ASCII.
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=600x600:rate=1 \
+            -frames:v 1 "$folder/sound-cover.jpg"
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=duration=3 \
+            -f lavfi -i testsrc=size=64x48:rate=10:duration=3 -i "$folder/sound-cover.jpg" \
+            -map 0:a -map 1:v -map 2:v -c:a aac -c:v:0 libx264 -pix_fmt yuv420p -c:v:1 copy \
+            -disposition:v:0 default -disposition:v:1 attached_pic -t 3 "$folder/sound/covered.mp4"
+        ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=duration=3 -c:a aac \
+            -movflags use_metadata_tags -metadata title="A Title" -metadata comment="Grüße" \
+            -metadata language=eng -metadata "trail =x" -metadata $'ctl\x01name=x' \
+            -metadata "a long name here: with colon=x" "$folder/sound/odd names.mp4"
         mkdir -p "$small"
         if [ -z "${WINEPREFIX:-}" ]; then
             echo "no Wine prefix named" > "$folder/full-drive"
@@ -141,6 +154,25 @@ case "$mode" in
             { echo "  not the cover alone"; failed=1; }
         [ "$(head -c 4 "$folder/sound/out/tagged.mp3" | od -An -tx1 | tr -d ' ')" = 49443303 ] ||
             { echo "  not ID3v2.3"; failed=1; }
+        # The JPEG cover byte for byte, as the front cover.
+        pictures=$(ffprobe -v error -select_streams v -show_entries \
+            stream=codec_name:stream_disposition=attached_pic:stream_tags=comment \
+            -of compact "$folder/sound/out/covered.mp3")
+        echo "covered.mp3: $pictures"
+        [ "$pictures" = "stream|codec_name=mjpeg|disposition:attached_pic=1|tag:comment=Cover (front)" ] ||
+            { echo "  not the JPEG as the front cover"; failed=1; }
+        ffmpeg -nostdin -v error -y -i "$folder/sound/out/covered.mp3" -map 0:v -c copy -f image2 \
+            "$folder/covered-picture.jpg"
+        cmp -s "$folder/sound-cover.jpg" "$folder/covered-picture.jpg" ||
+            { echo "  the cover is not the source's JPEG"; failed=1; }
+        # The player tags alone, the comment in the comment frame.
+        tags=$(ffprobe -v error -show_entries format_tags -of default=nw=1 \
+            "$folder/sound/out/odd names.mp3" | grep -v '^TAG:encoder=Lavf' | sort | tr '\n' ' ')
+        echo "odd names.mp3: $tags"
+        [ "$tags" = "TAG:comment=Grüße TAG:title=A Title " ] ||
+            { echo "  not the player tags alone"; failed=1; }
+        frames=$(head -c 512 "$folder/sound/out/odd names.mp3" | grep -aoE 'COMM|TXXX|TLAN' | sort | tr '\n' ' ')
+        [ "$frames" = "COMM " ] || { echo "  frames: $frames (a comment frame alone)"; failed=1; }
         # After the full drive: each file once, the first on that drive.
         if [ -d "$folder/out-resumed" ]; then
             lasts "out-resumed/long sound.mp3" 39.7 40.3

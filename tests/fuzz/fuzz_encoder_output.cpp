@@ -8,12 +8,16 @@
 // were cut (for text without NUL bytes, which
 // end a piece); a progress figure lies inside its
 // piece, right after "time="; the figures computed from it stay in range.
+// The same bytes read as the probe's metadata text (its standard output):
+// the tag names do not depend on where the pieces were cut (any bytes, NUL
+// included), and stay within their bounds.
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/encoder_output.h"
+#include "engine/tag_names.h"
 #include "fw/files.h"
 #include "jobs/progress.h"
 #include "jobs/run_decisions.h"
@@ -102,6 +106,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           pieces.ReachedMilliseconds() == whole.ReachedMilliseconds() &&
                           pieces.DurationEstimated() == whole.DurationEstimated(),
                       "the sound's figures are the same however cut");
+        fuzz::Require(pieces.Cover() == whole.Cover(), "the cover is the same however cut");
+    }
+
+    engine::TagNames names, namePieces;
+    names.Append(text);
+    fuzz::Cuts nameCuts(text);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view piece = text.substr(at, nameCuts.Next(kReadChunk));
+        at += piece.size();
+        namePieces.Append(piece);
+    }
+    fuzz::Require(names.Names() == namePieces.Names(), "the tag names are the same however cut");
+    if (const auto told = names.Names()) {
+        fuzz::Require(told->size() <= engine::TagNames::kMaxNames, "the names are bounded");
+        for (const std::string& name : *told) {
+            fuzz::Require(name.size() <= engine::TagNames::kMaxName, "a name is bounded");
+        }
     }
 
     // A duration as the queue stores it, read back as a number.
