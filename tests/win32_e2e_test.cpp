@@ -59,7 +59,7 @@ TEST(Win32EndToEnd, ClipsBecomeMp3FilesThroughTheWindow) {
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
             ASSERT_TRUE(
-                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5; }, 60s));
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
             ASSERT_TRUE(
                 WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             EXPECT_EQ(CellOf(list, 1, 0), "Grüße 漢字 clip.mp4");
@@ -225,7 +225,7 @@ TEST(Win32EndToEnd, Mp3SoundIsCopiedAsItIs) {
             ClickLater(window, IDC_ADD);
             const ::HWND list = Item(window, IDC_JOBLIST);
             ASSERT_TRUE(
-                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }, 60s));
+                WaitUntil([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 5; }, 60s));
             ASSERT_TRUE(
                 WaitUntil([&] { return ::IsWindowEnabled(Item(window, IDC_START)) != 0; }, 60s));
             ClickLater(window, IDC_START);

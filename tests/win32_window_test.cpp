@@ -697,10 +697,16 @@ TEST(Win32Window, AFailedRowsReasonIsItsInfoTip) {
     // gives the row its reason as the item's accessible description.
     std::mutex mutex;
     std::vector<std::pair<long, std::string>> described;  // child, text ("-" removed)
+    std::vector<std::string> barDescribed;                // the progress bar's own
     const auto previous =
-        fw::win32::SetDescriptionSink([&](::HWND, long child, const std::wstring* text) {
+        fw::win32::SetDescriptionSink([&](::HWND control, long child, const std::wstring* text) {
             std::lock_guard lock(mutex);
-            described.emplace_back(child, text != nullptr ? Narrow(*text) : "-");
+            const std::string said = text != nullptr ? Narrow(*text) : "-";
+            if (::GetDlgCtrlID(control) == IDC_PROGRESS && child == CHILDID_SELF) {
+                barDescribed.push_back(said);
+            } else {
+                described.emplace_back(child, said);
+            }
         });
     const auto descriptions = [&] {
         std::lock_guard lock(mutex);
@@ -747,6 +753,15 @@ TEST(Win32Window, AFailedRowsReasonIsItsInfoTip) {
         }
         using Described = std::vector<std::pair<long, std::string>>;
         EXPECT_EQ(descriptions(), (Described{{2, "broken frame"}}));
+        // The progress bar said how far the run was, from the first file
+        // converted on with the time left, and nothing once it ended.
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_NE(std::find(barDescribed.begin(), barDescribed.end(),
+                                "50 % \u2014 less than a minute left"),
+                      barDescribed.end());
+            EXPECT_EQ(barDescribed.back(), "-");
+        }
         ::PostMessageW(::GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
         ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(box); }));
         // The row before it removed: the description moves with the row.

@@ -122,10 +122,13 @@ case "$mode" in
             errors=$(ffmpeg -nostdin -v error -i "$mp3" -f null - 2>&1) || bad+=" does not decode;"
             [ -z "$errors" ] || bad+=" decoding errors: $errors;"
             if [[ "$name" == cover* ]]; then
+                # The cover as it was: a JPEG stays JPEG, a PNG stays PNG.
+                codec=png
+                [[ "$name" == "cover jpeg"* ]] && codec=mjpeg
                 picture=$(ffprobe -v error -select_streams v:0 \
                     -show_entries stream=codec_name:stream_disposition=attached_pic -of default=nw=1 "$mp3")
-                grep -qx "codec_name=png" <<<"$picture" && grep -qx "DISPOSITION:attached_pic=1" <<<"$picture" ||
-                    bad+=" no cover picture;"
+                grep -qx "codec_name=$codec" <<<"$picture" && grep -qx "DISPOSITION:attached_pic=1" <<<"$picture" ||
+                    bad+=" no $codec cover picture;"
             fi
             if [ -n "$bad" ]; then echo "$name:$bad"; failed=1; else echo "$name: $(echo $facts)"; fi
         done < "$folder/clips.tsv"

@@ -11,7 +11,9 @@
 #   windows_one_window_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
-title='^Quillet Tarnwick v1.5$'
+# The program's windows: the caption ends with its name (a run puts how
+# far it is and the time left before it).
+title='Quillet Tarnwick v1\.5$'
 work=$(mktemp -d)
 prog="$work/prog"
 mkdir -p "$prog" "$work/clips" "$work/out"
