@@ -194,9 +194,10 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
                  audio.mono ? "1" : "2"});
         }
     }
-    // The sound stream and the cover, named: left to itself the encoder
-    // takes no picture from a file whose video is marked its default. The
-    // cover's "?" lets a stream that is not there be none.
+    // The sound stream and the cover, named, so that the picture copied is
+    // the one whose format the probe read (left to itself the encoder picks
+    // a picture by its own measure). The cover's "?" lets a stream that is
+    // not there be none.
     if (facts.cover) {
         const bool named = facts.soundStreams == 1;
         if (named) {
