@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/bench_dialog.h"
 #include "fw/fake/fake_backend.h"
 #include "ui/converter_dialog.h"
 
@@ -54,13 +55,9 @@ int main() {
     for (const auto& f : files) ProbeDirectly(f);
     const double direct = Seconds(d0, Clock::now());
 
-    fw::fake::FakeBackend fake;
-    fake.programFile = root + "/prog/tandrel";
-    fake.documentsFolder = root + "/docs";
-    fake.homeFolder = root;
-    fw::CWinApp app;
-    CConverterDialog dlg;
-    app.m_pMainWnd = &dlg;
+    bench::DialogHost host(root);
+    fw::fake::FakeBackend& fake = host.fake;
+    CConverterDialog& dlg = host.dlg;
     double viaDialog = 0;
     int rows = 0;
     fake.PushModalScript([&](fw::CDialog&) {

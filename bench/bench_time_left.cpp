@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "bench/bench_dialog.h"
 #include "fw/fake/fake_backend.h"
 #include "ui/converter_dialog.h"
 
@@ -49,13 +50,9 @@ int main() {
         fs::copy_file(sources[(state >> 16) % sources.size()], files.back());
     }
 
-    fw::fake::FakeBackend fake;
-    fake.programFile = root + "/prog/tandrel";
-    fake.documentsFolder = root + "/docs";
-    fake.homeFolder = root;
-    fw::CWinApp app;
-    CConverterDialog dlg;
-    app.m_pMainWnd = &dlg;
+    bench::DialogHost host(root);
+    fw::fake::FakeBackend& fake = host.fake;
+    CConverterDialog& dlg = host.dlg;
     // After each file: when it ended and the estimate of the rest.
     std::vector<double> endedAt(kFiles, 0);
     std::vector<double> estimate(kFiles, -1);
@@ -73,9 +70,8 @@ int main() {
                 // The rows finished since the last look.
                 for (; seen < dlg.m_currentRow && seen < kFiles; ++seen) {
                     endedAt[static_cast<std::size_t>(seen)] = Seconds(t0, Clock::now());
-                    const std::vector<jobs::FileAhead> rest(
-                        dlg.m_rowCosts.begin() + seen + 1, dlg.m_rowCosts.end());
-                    const auto left = dlg.m_timeLeft.MillisecondsLeft(rest, 0);
+                    const auto left = dlg.m_timeLeft.MillisecondsLeft(
+                        std::span(dlg.m_rowCosts).subspan(static_cast<std::size_t>(seen) + 1), 0);
                     if (left) estimate[static_cast<std::size_t>(seen)] = *left / 1000.0;
                 }
                 return !dlg.m_converting;

@@ -34,6 +34,10 @@ void ProbeText::Clear() {
     m_section = Section::None;
     m_inputs = 0;
     m_durationSeen = false;
+    ForgetStreams();
+}
+
+void ProbeText::ForgetStreams() {
     m_soundStreams = 0;
     m_sound.reset();
     m_streamsListed = 0;
@@ -325,11 +329,7 @@ void ProbeText::ReadInputReport(bool durationLine) {
     // "Input #0" line, may hold line ends and any words before them.
     if (durationLine) {
         m_durationSeen = true;
-        m_soundStreams = 0;
-        m_sound.reset();
-        m_streamsListed = 0;
-        m_streamsInOrder = true;
-        m_cover.reset();
+        ForgetStreams();
     }
     if (!m_durationSeen) return;
     if (const auto number = StreamNumberOfLine(line)) {

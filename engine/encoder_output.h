@@ -124,6 +124,8 @@ public:
 
 private:
     void EndLine();
+    // What the stream lines told: none seen yet.
+    void ForgetStreams();
     // The line just ended, which is (or not) the encoder's duration line.
     void ReadInputReport(bool durationLine);
     std::string m_line;

@@ -167,6 +167,10 @@ bool IsPlayerTag(std::string_view key) {
     return false;
 }
 
+bool IsCommentTag(std::string_view key) {
+    return SameLetters(key, "comment");
+}
+
 CommandLine ConvertCommand(const std::string& enginePath, const std::string& inputPath,
                            const std::string& outputPath, const AudioSettings& audio,
                            const SourceFacts& facts, SoundWay way) {
@@ -225,10 +229,13 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
             dropping.push_back(key + "=");
         }
     }
+    // The output is a working file of the program's own, made (empty) just
+    // before: its name says nothing of the format, and it is replaced.
+    const std::vector<std::string> tail = {"-f", kMp3.muxer, "-y", fw::SystemPathForm(outputPath)};
     if (!dropAll) {
         std::vector<std::string> whole = cmd.argv;
         whole.insert(whole.end(), dropping.begin(), dropping.end());
-        whole.insert(whole.end(), {"-f", kMp3.muxer, "-y", fw::SystemPathForm(outputPath)});
+        whole.insert(whole.end(), tail.begin(), tail.end());
         dropAll = engine::WindowsCommandLine(whole).size() > kCommandLineBudget;
     }
     if (dropAll) {
@@ -236,11 +243,9 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
     } else {
         for (std::size_t i = 0; i < dropping.size(); i += 2) add({dropping[i], dropping[i + 1]});
     }
-    // The output is a working file of the program's own, made (empty) just
-    // before: its name says nothing of the format, and it is replaced.
-    add({"-f", kMp3.muxer, "-y"});
-    cmd.argv.push_back(fw::SystemPathForm(outputPath));
-    cmd.text += " " + Quoted(outputPath);
+    for (std::size_t i = 0; i + 1 < tail.size(); ++i) add({tail[i]});
+    cmd.argv.push_back(tail.back());
+    cmd.text += " " + Quoted(outputPath);  // as the user knows it
     return cmd;
 }
 

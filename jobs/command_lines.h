@@ -66,6 +66,8 @@ SoundWay WayFor(const SourceFacts& facts, const AudioSettings& audio);
 // Every other tag of the source (the container's own fields, the Flash
 // video's metadata, the source's encoder) is left out.
 bool IsPlayerTag(std::string_view key);
+// The comment among them ("comment" in any letter case).
+bool IsCommentTag(std::string_view key);
 
 // The longest command line that still names the tags to drop one by one:
 // well under the shortest system limit (Windows takes 32,767 characters).

@@ -68,6 +68,24 @@ std::optional<std::size_t> Id3TagLength(std::string_view head) {
     return kHeader + size;
 }
 
+void LeadingId3Tag::Feed(const char* data, std::size_t size) {
+    if (m_done) return;
+    m_bytes.append(data, size);
+    const std::optional<std::size_t> length = Id3TagLength(m_bytes);
+    if (m_bytes.size() >= kHeader && (!length || *length > kMaxCommentTag)) {
+        m_done = true;
+        m_bytes.clear();
+    } else if (length && m_bytes.size() >= *length) {
+        m_bytes.resize(*length);
+        m_done = m_whole = true;
+    }
+}
+
+std::optional<std::string> LeadingId3Tag::Whole() const {
+    if (!m_whole) return std::nullopt;
+    return m_bytes;
+}
+
 bool MoveCommentToCommentFrame(std::string& tag) {
     const std::optional<std::size_t> length = Id3TagLength(tag);
     // ID3v2.3, no unsynchronisation and no extended header.

@@ -21,6 +21,22 @@ std::optional<std::size_t> Id3TagLength(std::string_view head);
 // The longest tag read to move its comment: past any comment with a cover.
 inline constexpr std::size_t kMaxCommentTag = 64u << 20;
 
+// The ID3v2 tag a file starts with, taken from the file's blocks as they
+// are read for other checks, so that the file is read once; nothing is kept
+// past the tag.
+class LeadingId3Tag {
+public:
+    void Feed(const char* data, std::size_t size);
+    // The whole tag, header included; nothing when the file starts with
+    // none, ended inside it, or its tag is longer than kMaxCommentTag.
+    std::optional<std::string> Whole() const;
+
+private:
+    std::string m_bytes;
+    bool m_done = false;
+    bool m_whole = false;
+};
+
 // In an ID3v2.3 tag (header included, as the file starts), its first TXXX
 // frame described "comment" (in any letter case) becomes a COMM frame of
 // the same text, in the same text encoding, with the language "eng" and an

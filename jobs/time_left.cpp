@@ -57,7 +57,7 @@ std::optional<TimeLeftEstimate::Model> TimeLeftEstimate::ModelOf(CostKind kind) 
     return model;
 }
 
-std::optional<std::int64_t> TimeLeftEstimate::MillisecondsLeft(const std::vector<FileAhead>& ahead,
+std::optional<std::int64_t> TimeLeftEstimate::MillisecondsLeft(std::span<const FileAhead> ahead,
                                                                 std::int64_t currentWallMs) const {
     if (!HasBasis()) return std::nullopt;
     const std::optional<Model> encoded = ModelOf(CostKind::Encoded);

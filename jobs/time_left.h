@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ public:
     void FileDone(CostKind kind, std::int64_t soundMs, std::int64_t wallMs);
     // The time the files ahead will take; `currentWallMs` of the first of
     // them has passed already. Nothing before any file is done.
-    std::optional<std::int64_t> MillisecondsLeft(const std::vector<FileAhead>& ahead,
+    std::optional<std::int64_t> MillisecondsLeft(std::span<const FileAhead> ahead,
                                                  std::int64_t currentWallMs) const;
     bool HasBasis() const { return m_kinds[0].files + m_kinds[1].files > 0; }
 

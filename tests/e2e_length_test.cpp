@@ -7,41 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/job_fixture.h"
+#include "tests/real_encoder_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RealLength : public JobFixture {
+class RealLength : public RealEncoderFixture {
 protected:
-    RealLength() {
-        ShipEncoder(REAL_ENCODER_PATH);
-        fs::create_directory(root / "out");
-    }
-
-    // Runs the real encoder quietly; true when it made its output.
-    static bool Encode(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-nostdin", "-v", "error", "-y"});
-        return testutil::RunProgram(REAL_ENCODER_PATH, args) == 0;
-    }
-
-    // Converts the files with the real encoder; the rows' statuses and notes.
-    void Convert(const std::vector<std::string>& files, std::vector<std::string>& statuses,
-                 std::vector<std::string>& notes) {
-        Run([&](CConverterDialog& dlg) {
-            ASSERT_TRUE(Add(dlg, files));
-            ASSERT_EQ(dlg.JobList.GetItemCount(), static_cast<int>(files.size()));
-            fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
-            ASSERT_TRUE(fake.Click(dlg, IDC_START));
-            ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(2)));
-            statuses = Column(dlg.JobList, 2);
-            for (int row = 0; row < dlg.JobList.GetItemCount(); ++row) {
-                notes.push_back(fake.ListGetItemNote(dlg, IDC_JOBLIST, row));
-            }
-        });
-    }
-
     // A 10 s Flash video of pictures and MP3 sound at `frequency` Hz.
     bool Half(const std::string& path, int frequency) {
         return Encode({"-f", "lavfi", "-i", "sine=f=" + std::to_string(frequency) + ":d=10", "-f",

@@ -11,37 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/job_fixture.h"
+#include "tests/real_encoder_fixture.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-class RealTags : public JobFixture {
-protected:
-    RealTags() {
-        ShipEncoder(REAL_ENCODER_PATH);
-        fs::create_directory(root / "out");
-    }
-
-    static bool Encode(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-nostdin", "-v", "error", "-y"});
-        return testutil::RunProgram(REAL_ENCODER_PATH, args) == 0;
-    }
-
-    std::vector<std::string> Convert(const std::vector<std::string>& files) {
-        std::vector<std::string> statuses;
-        Run([&](CConverterDialog& dlg) {
-            ASSERT_TRUE(Add(dlg, files));
-            ASSERT_EQ(dlg.JobList.GetItemCount(), static_cast<int>(files.size()));
-            fake.TypeText(dlg, IDC_OUTPUTDIR, root / "out");
-            ASSERT_TRUE(fake.Click(dlg, IDC_START));
-            ASSERT_TRUE(fake.PumpUntil([&] { return !dlg.m_converting; }, std::chrono::minutes(2)));
-            statuses = Column(dlg.JobList, 2);
-        });
-        return statuses;
-    }
-};
+class RealTags : public RealEncoderFixture {};
 
 // An ID3v2.3 tag's frames, by their IDs in order, each with its body.
 std::vector<std::pair<std::string, std::string>> Frames(const std::string& file) {
@@ -102,7 +77,9 @@ TEST_F(RealTags, TheCoverGoesAsItIsAsTheFrontCover) {
                             "-disposition:v:1", "attached_pic", "-t", "3", sources.back()}))
             << kind;
     }
-    ASSERT_EQ(Convert(sources), (std::vector<std::string>{"Done", "Done", "Done"}));
+    std::vector<std::string> statuses, notes;
+    Convert(sources, statuses, notes);
+    ASSERT_EQ(statuses, (std::vector<std::string>{"Done", "Done", "Done"}));
     for (const auto& [kind, path] : covers) {
         SCOPED_TRACE(kind);
         std::vector<Picture> pictures;
@@ -137,7 +114,9 @@ TEST_F(RealTags, OnlyPlayerTagsGoEvenWhereTheLogCannotNameThem) {
                         "trail =x", "-metadata", "ctl\x01name=x", "-metadata",
                         "a long name here: with colon=x", "-metadata", "major_brand=isom",
                         source}));
-    ASSERT_EQ(Convert({source}), std::vector<std::string>{"Done"});
+    std::vector<std::string> statuses, notes;
+    Convert({source}, statuses, notes);
+    ASSERT_EQ(statuses, std::vector<std::string>{"Done"});
     std::vector<std::string> ids;
     std::string comment;
     for (const auto& [id, body] : Frames(root / "out/odd names.mp3")) {

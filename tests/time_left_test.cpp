@@ -76,7 +76,7 @@ TEST(TimeLeft, AfterATenthOfTheRunTheEstimateIsWithinFifteenPercent) {
         }
         const std::size_t tenth = (run.size() + 9) / 10;
         jobs::TimeLeftEstimate estimate;
-        EXPECT_FALSE(estimate.MillisecondsLeft({run[0].file}, 0).has_value())
+        EXPECT_FALSE(estimate.MillisecondsLeft(std::vector<FileAhead>{run[0].file}, 0).has_value())
             << "a figure with nothing to base it on";
         for (std::size_t i = 0; i < tenth; ++i) {
             estimate.FileDone(run[i].file.kind, run[i].file.soundMs, run[i].wallMs);
@@ -104,9 +104,9 @@ TEST(TimeLeft, TheFileUnderWayCountsWhatIsLeftOfIt) {
     EXPECT_EQ(estimate.MillisecondsLeft(ahead, 500), 3'500);
     EXPECT_EQ(estimate.MillisecondsLeft(ahead, 60'000), 2'000);
     // A copied file ahead, with no copied file done yet: as an encoded one.
-    EXPECT_EQ(estimate.MillisecondsLeft({{CostKind::Copied, 20'000}}, 0), 2'000);
+    EXPECT_EQ(estimate.MillisecondsLeft(std::vector<FileAhead>{{CostKind::Copied, 20'000}}, 0), 2'000);
     // Past any real run: said as such, never wrapped round.
-    EXPECT_GT(estimate.MillisecondsLeft({{CostKind::Encoded, INT64_MAX / 2}}, 0).value_or(0),
+    EXPECT_GT(estimate.MillisecondsLeft(std::vector<FileAhead>{{CostKind::Encoded, INT64_MAX / 2}}, 0).value_or(0),
               std::int64_t{99} * 3'600'000);
 }
 

@@ -21,6 +21,7 @@
 #include "fw/wnd.h"
 #include "fw/working_file.h"
 #include "jobs/command_lines.h"
+#include "jobs/id3_comment.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/queued_paths.h"
 #include "jobs/run_decisions.h"
@@ -212,7 +213,9 @@ private:
     jobs::RowResult CurrentRowResult(const jobs::Mp3StreamCheck& mp3) const;
     // The current row's output read whole: whether it is an MP3 that
     // players take, and how much sound it holds (see jobs/mp3_stream.h).
-    jobs::Mp3StreamCheck ReadOutput() const;
+    // With `leadingTag`, the ID3 tag the file starts with is kept there
+    // from the same reading.
+    jobs::Mp3StreamCheck ReadOutput(jobs::LeadingId3Tag* leadingTag) const;
     // The current row's source is a Flash video that ends inside its data.
     bool SourceIsCutOff() const;
     // Starts the current row again, its sound encoded, after its copy
@@ -222,10 +225,13 @@ private:
     // Removes what the encoder wrote for the current row: its working file,
     // which never took the MP3's name.
     void DiscardUnfinishedOutput();
-    // Moves the comment of the current row's MP3 from the frame the
-    // encoder wrote it in to the one players read; the failure when the
-    // file could not be written.
-    std::optional<jobs::RowFailure> PutCommentWherePlayersReadIt();
+    // The current row's source has a comment among its tags (so its MP3
+    // has one in the encoder's frame).
+    bool SourceHasComment() const;
+    // Moves the comment of the current row's MP3 (its leading tag as read)
+    // from the frame the encoder wrote it in to the one players read; the
+    // failure when the file could not be written.
+    std::optional<jobs::RowFailure> PutCommentWherePlayersReadIt(const jobs::LeadingId3Tag& tag);
     // Gives the current row's judged MP3 its final name; false (with the
     // failure) when that could not be done.
     std::optional<jobs::RowFailure> PublishOutput();

@@ -276,10 +276,8 @@ void CConverterDialog::ShowRunProgress(std::int64_t seconds, bool rowUnderWay) {
     if (m_timeLeft.HasBasis() && first < m_rowCosts.size()) {
         const auto under = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - m_rowStarted);
-        left = m_timeLeft.MillisecondsLeft(
-            std::vector<jobs::FileAhead>(m_rowCosts.begin() + static_cast<std::ptrdiff_t>(first),
-                                         m_rowCosts.end()),
-            rowUnderWay ? under.count() : 0);
+        left = m_timeLeft.MillisecondsLeft(std::span(m_rowCosts).subspan(first),
+                                           rowUnderWay ? under.count() : 0);
     }
     const int percent =
         total > 0 ? static_cast<int>(std::int64_t{done} * 100 / total) : 0;
@@ -297,7 +295,10 @@ void CConverterDialog::ClearRunProgressWords() {
 void CConverterDialog::OnConversionFinished() {
     // An end that arrives after the run was stopped changes nothing.
     if (!m_converting) return;
-    const jobs::Mp3StreamCheck mp3 = ReadOutput();
+    // Its leading tag is kept from the same reading when its comment is to
+    // be moved.
+    jobs::LeadingId3Tag tag;
+    const jobs::Mp3StreamCheck mp3 = ReadOutput(SourceHasComment() ? &tag : nullptr);
     jobs::RowResult result = CurrentRowResult(mp3);
     std::optional<jobs::RowFailure> failure = jobs::FailureOf(result);
     if (!failure && m_copying && !mp3.Problem().empty()) {
@@ -315,7 +316,7 @@ void CConverterDialog::OnConversionFinished() {
     }
     // A whole MP3, or all the sound there is, takes its name now, its
     // comment where players read it.
-    if (!failure) failure = PutCommentWherePlayersReadIt();
+    if (!failure) failure = PutCommentWherePlayersReadIt(tag);
     if (!failure) failure = PublishOutput();
     const char* status = jobs::FinalStatus(!failure, m_outcome);
     if (failure) {
