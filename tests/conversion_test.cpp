@@ -170,6 +170,32 @@ TEST_F(Conversion, TheExistsRule) {
     }
 }
 
+// The tag names a probe told are dropped one by one only when the probe
+// ended well: one that failed may have stopped short of some, and then every
+// tag goes.
+TEST_F(Conversion, TagNamesCountOnlyFromAProbeThatEndedWell) {
+    const std::string whole = Media("whole.flv", "duration 00:00:05.00\ntag title=T\ntag junk=x\n");
+    const std::string failed =
+        Media("failed.flv",
+              "duration 00:00:05.00\ntag title=T\ntag junk=x\nprobe: metadatanow\nprobe: exit 1\n");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {whole, failed}));
+        ASSERT_TRUE(Convert(dlg));
+    });
+    std::vector<std::vector<std::string>> conversions;
+    for (const auto& r : Runs()) {
+        if (!IsProbe(r)) conversions.push_back(r);
+    }
+    ASSERT_EQ(conversions.size(), 2u);
+    const auto has = [](const std::vector<std::string>& run, const char* arg) {
+        return std::find(run.begin(), run.end(), arg) != run.end();
+    };
+    EXPECT_TRUE(has(conversions[0], "junk=") && has(conversions[0], "encoder="));
+    EXPECT_FALSE(has(conversions[0], "-map_metadata"));
+    EXPECT_TRUE(has(conversions[1], "-map_metadata"));
+    EXPECT_FALSE(has(conversions[1], "junk="));
+}
+
 TEST_F(Conversion, AudioSettingsReachTheEncoder) {
     const std::string clip = Clip("talk.flv", "00:00:30.00");
     Run([&](CConverterDialog& dlg) {

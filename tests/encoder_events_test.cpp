@@ -96,6 +96,18 @@ TEST_F(EncoderEvents, ProbeReportsItsDurationOnceAtItsEnd) {
         EXPECT_TRUE(Of(ENGINE_PROGRESS).empty());  // no progress in a probe
         for (const Event& e : sink.events) EXPECT_EQ(e.run, runner.CurrentRun());
     }
+    // A probe's output is its source's metadata text, of any length: the
+    // window hears of it once, however many reads it takes.
+    sink.events.clear();
+    const std::string longText =
+        Script("duration 00:00:01.00\nchunk 100\ngap 5\nstdout " + std::string(2000, 'v') + "\n");
+    ASSERT_TRUE(runner.Start({FAKE_ENCODER_PATH, "-i", longText}, "cmd", false));
+    ASSERT_TRUE(fake.PumpUntil([&] { return sink.Finished(); }, 10s));
+    runner.Stop();
+    fake.DeliverPending();
+    EXPECT_EQ(Of(ENGINE_STDOUT).size(), 1u);
+    ASSERT_EQ(Of(ENGINE_FINISHED).size(), 1u);
+    EXPECT_EQ(Of(ENGINE_FINISHED)[0].value, 1);
 }
 
 TEST_F(EncoderEvents, ConversionReportsSecondsAndFinishesWithZero) {

@@ -39,6 +39,8 @@
 //                       metadata text of a probe that runs to its end, after
 //                       "encoder=fake" when a "duration" directive ran
 //                       (TEXT escapes as below)
+//   metadatanow         write the metadata text at once (not at the end), as
+//                       the encoder does before it reads on
 //   sound TEXT          the sound stream's line says "Audio: TEXT" (at first:
 //                       "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s")
 //   stderr TEXT         write TEXT to standard error
@@ -472,6 +474,12 @@ std::string MetadataLine(const std::string& tag) {
            (equals == std::string::npos ? std::string() : escaped(tag.substr(equals + 1)));
 }
 
+void EmitMetadataText(const std::vector<std::string>& lines) {
+    std::string text = ";FFMETADATA1\n";
+    for (const std::string& line : lines) text += line + "\n";
+    Emit(1, text);
+}
+
 void LogArguments(const std::vector<std::string>& args) {
     const char* dir = std::getenv("FAKE_ENCODER_LOG");
     if (dir == nullptr || *dir == '\0') return;
@@ -546,6 +554,7 @@ int Run(const std::vector<std::string>& argv) {
     std::string reached;    // reach: the time of the last report
     std::string sound = "aac (LC), 44100 Hz, stereo, fltp, 128 kb/s";
     std::vector<std::string> tags;  // the metadata text's lines
+    bool metadataWritten = false;
     std::size_t pos = 0;
     while (pos < script.size()) {
         std::size_t nl = script.find('\n', pos);
@@ -572,6 +581,11 @@ int Run(const std::vector<std::string>& argv) {
             if (!quiet) Emit(2, Banner(std::strtoul(arg.c_str(), nullptr, 10)));
         } else if (cmd == "tag") {
             tags.push_back(MetadataLine(Unescape(arg)));
+        } else if (cmd == "metadatanow") {
+            if (metadataText && !convert) {
+                EmitMetadataText(tags);
+                metadataWritten = true;
+            }
         } else if (cmd == "sound") {
             sound = arg;
         } else if (cmd == "reach") {
@@ -636,11 +650,7 @@ int Run(const std::vector<std::string>& argv) {
             return 2;
         }
     }
-    if (metadataText && !convert) {
-        std::string text = ";FFMETADATA1\n";
-        for (const std::string& line : tags) text += line + "\n";
-        Emit(1, text);
-    }
+    if (metadataText && !convert && !metadataWritten) EmitMetadataText(tags);
     if (convert && !outputDone) WriteOutput(output, "full", 0);
     // A conversion that runs to its end closes with a last report of the
     // size written and its summary, as the encoder does once it has written
