@@ -1,16 +1,20 @@
 // Requests from outside to end the program (on POSIX: SIGTERM, SIGINT and
 // SIGHUP). While a TerminationRequests object lives, such a request is not
-// acted on where it lands: it becomes a WM_ENDSESSION message for the main
-// window, handled on the window's own thread like any other message, so the
-// program can end in order. A second request while the first is still being
-// handled ends the program at once.
+// acted on where it lands: it is handed to the owner's handler on a thread
+// of its own (the window framework posts it to the main window, whose own
+// thread handles it like any other message), so the program can end in
+// order. A second request while the first is still being handled ends the
+// program at once.
 #pragma once
 
 namespace fw {
 
 class TerminationRequests {
 public:
-    TerminationRequests();
+    // Called with the request's code (its signal number) on the thread that
+    // watches for requests; it must not wait for another thread.
+    using Handler = void (*)(int code);
+    explicit TerminationRequests(Handler onRequest);
     ~TerminationRequests();
     TerminationRequests(const TerminationRequests&) = delete;
     TerminationRequests& operator=(const TerminationRequests&) = delete;

@@ -1,6 +1,6 @@
 // Termination requests on POSIX: the signal handler only writes the signal
-// number into a pipe (a self-pipe); a small thread reads it and posts
-// WM_ENDSESSION to the main window.
+// number into a pipe (a self-pipe); a small thread reads it and hands it to
+// the owner's handler.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,8 +10,6 @@
 #include <thread>
 
 #include "fw/termination.h"
-#include "fw/types.h"
-#include "fw/wnd.h"
 
 namespace fw {
 
@@ -46,7 +44,7 @@ Watcher* g_watcher = nullptr;
 
 }  // namespace
 
-TerminationRequests::TerminationRequests() {
+TerminationRequests::TerminationRequests(Handler onRequest) {
     if (g_watcher != nullptr) return;  // one is enough
     auto* w = new Watcher;
     if (::pipe2(w->pipe, O_CLOEXEC) != 0) {
@@ -55,15 +53,13 @@ TerminationRequests::TerminationRequests() {
     }
     g_watcher = w;
     g_pipeWrite.store(w->pipe[1]);
-    w->thread = std::thread([readFd = w->pipe[0]] {
+    w->thread = std::thread([readFd = w->pipe[0], onRequest] {
         for (;;) {
             char byte = 0;
             const ssize_t n = ::read(readFd, &byte, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0 || byte == 0) return;  // closing down
-            // Without a main window yet, the window picks the request up
-            // when it opens (TerminationRequested).
-            PostToMainWindow(WM_ENDSESSION, 1, byte);
+            onRequest(byte);
         }
     });
     struct sigaction sa {};

@@ -8,7 +8,7 @@
 
 namespace fw {
 
-TerminationRequests::TerminationRequests() = default;
+TerminationRequests::TerminationRequests(Handler) {}
 TerminationRequests::~TerminationRequests() = default;
 
 int TerminationRequested() {

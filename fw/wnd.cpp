@@ -191,7 +191,11 @@ int AfxWinMain() {
     if (app == nullptr) return 1;
     int requested = 0;
     {
-        TerminationRequests requests;
+        // A request becomes WM_ENDSESSION for the main window. Without a
+        // main window yet, the window picks the request up when it opens
+        // (TerminationRequested).
+        TerminationRequests requests(
+            [](int code) { PostToMainWindow(WM_ENDSESSION, 1, static_cast<LPARAM>(code)); });
         app->InitInstance();  // the program has no message loop of its own beyond this
         requested = TerminationRequested();
     }
