@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+#include "fw/folders.h"
 #include "fw/fake/fake_backend.h"
 #include "ui/converter_dialog.h"
 #ifndef _WIN32

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "startup/startup.h"
+#include "fw/folders.h"
 #include "fw/qt/qt_backend.h"
 #include "ui/converter_dialog.h"
 

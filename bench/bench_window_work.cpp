@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/child_process.h"
+#include "fw/folders.h"
 #include "jobs/command_lines.h"
 #include "res/scrambling.h"
 #include "ui/converter_dialog.h"

@@ -1,3 +1,4 @@
+// The window-system backend in use, and the file filters of its open-file dialog.
 #include "fw/backend.h"
 
 #include <atomic>
@@ -32,44 +33,6 @@ std::vector<FileFilter> ParseFilterText(const std::string& text) {
         filters.push_back({parts[i], parts[i + 1]});
     }
     return filters;
-}
-
-namespace {
-
-std::atomic<SpecialFolders*> g_folders{nullptr};
-
-}  // namespace
-
-SpecialFolders& GetSpecialFolders() {
-    static SpecialFolders system;
-    SpecialFolders* folders = g_folders.load();
-    return folders != nullptr ? *folders : system;
-}
-
-void SetSpecialFolders(SpecialFolders* folders) {
-    g_folders.store(folders);
-}
-
-std::string GetProgramFilePath() {
-    return GetSpecialFolders().ProgramFilePath();
-}
-std::optional<std::string> GetDocumentsFolder() {
-    return GetSpecialFolders().DocumentsFolder();
-}
-std::string GetTempFolder() {
-    return GetSpecialFolders().TempFolder();
-}
-std::optional<std::string> GetRuntimeFolder() {
-    return GetSpecialFolders().RuntimeFolder();
-}
-std::optional<std::string> GetLocalDataFolder() {
-    return GetSpecialFolders().LocalDataFolder();
-}
-std::string GetHomeFolder() {
-    return GetSpecialFolders().HomeFolder();
-}
-std::string GetConfigFolder() {
-    return GetSpecialFolders().ConfigFolder();
 }
 
 }  // namespace fw

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "fw/folders.h"
 #include "fw/types.h"
 
 namespace res {

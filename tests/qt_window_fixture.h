@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fw/folders.h"
 #include "fw/qt/qt_backend.h"
 #include "tests/test_util.h"
 #include "ui/converter_dialog.h"

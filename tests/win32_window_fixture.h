@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "fw/folders.h"
 #include "fw/win32/win32_backend.h"
 #include "res/resources.h"
 #include "tests/test_util.h"

@@ -6,6 +6,7 @@
 #include "startup/startup.h"
 #include "fw/backend.h"
 #include "fw/files.h"
+#include "fw/folders.h"
 #include "fw/instance.h"
 #include "jobs/output_format.h"
 #include "res/resources.h"
