@@ -15,8 +15,6 @@
 
 #include "fw/win32/win32_internal.h"
 
-#include <sddl.h>
-
 namespace fw::win32 {
 
 namespace {
@@ -73,38 +71,6 @@ std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel) {
 
 std::wstring ServerClassFor(const std::wstring& user, DWORD integrityLevel) {
     return L"example.quillet.Tarnwick.Files." + user + L".IL" + std::to_wstring(integrityLevel);
-}
-
-DWORD CurrentIntegrityLevel() {
-    static const DWORD level = [] {
-        DWORD rid = 0;
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return rid;
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
-        std::vector<unsigned char> buffer(size > 0 ? size : 1);
-        if (::GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
-            PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
-            if (::IsValidSid(sid) && *::GetSidSubAuthorityCount(sid) > 0)
-                rid = *::GetSidSubAuthority(sid, *::GetSidSubAuthorityCount(sid) - 1u);
-        }
-        ::CloseHandle(token);
-        return rid;
-    }();
-    return level;
-}
-
-HANDLE HoldRunningName() {
-    PSECURITY_DESCRIPTOR security = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRunningNameSecurity, SDDL_REVISION_1,
-                                                                &security, nullptr)) {
-        return nullptr;
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
-    // Waiting is all it is held for: opening another user's asks no more.
-    HANDLE name = ::CreateMutexExW(&attributes, kRunningName, 0, SYNCHRONIZE);
-    ::LocalFree(security);
-    return name;
 }
 
 std::wstring PackFiles(const std::vector<std::string>& files) {

@@ -1,5 +1,12 @@
+// The Windows API's boundary: our UTF-8 strings as the system's UTF-16
+// ones, paths in the form its file calls take, its error texts, where
+// libraries load from, the process's integrity level and the name every
+// running program holds.
 #include "fw/files.h"
 #include "fw/win32/win32_api.h"
+
+#include <sddl.h>
+#include <vector>
 
 namespace fw::win32 {
 
@@ -78,6 +85,38 @@ std::string ErrorText(DWORD code) {
 
 bool LoadLibrariesFromSystemFolderOnly() {
     return ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+}
+
+DWORD CurrentIntegrityLevel() {
+    static const DWORD level = [] {
+        DWORD rid = 0;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return rid;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size > 0 ? size : 1);
+        if (::GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
+            PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+            if (::IsValidSid(sid) && *::GetSidSubAuthorityCount(sid) > 0)
+                rid = *::GetSidSubAuthority(sid, *::GetSidSubAuthorityCount(sid) - 1u);
+        }
+        ::CloseHandle(token);
+        return rid;
+    }();
+    return level;
+}
+
+HANDLE HoldRunningName() {
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRunningNameSecurity, SDDL_REVISION_1,
+                                                                &security, nullptr)) {
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
+    // Waiting is all it is held for: opening another user's asks no more.
+    HANDLE name = ::CreateMutexExW(&attributes, kRunningName, 0, SYNCHRONIZE);
+    ::LocalFree(security);
+    return name;
 }
 
 }  // namespace fw::win32
