@@ -1,7 +1,7 @@
 #include "app/converter_app.h"
-#include "fw/files.h"
 #include "fw/instance.h"
 #include "fw/qt/qt_backend.h"
+#include "os/files.h"
 
 // The one application object of the program.
 CConverterApp theApp;

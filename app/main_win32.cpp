@@ -1,10 +1,10 @@
 // The Windows program's entry point: the native window backend, then the
 // application object's run.
 #include "app/converter_app.h"
-#include "fw/files.h"
 #include "fw/instance.h"
 #include "fw/win32/win32_backend.h"
-#include "fw/win32/win32_api.h"
+#include "os/files.h"
+#include "os/win32_api.h"
 
 #include <shellapi.h>
 

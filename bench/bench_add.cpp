@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <map>
 
-#include "fw/folders.h"
 #include "fw/fake/fake_backend.h"
+#include "os/folders.h"
 #include "ui/converter_dialog.h"
 #ifndef _WIN32
 #include "bench/bench_util.h"
@@ -114,8 +114,8 @@ void MeasureWithoutWindow() {
 #ifdef _WIN32
 // The system's headers after the code above, whose framework names
 // (PostMessage, WM_CLOSE) they would take as macros.
-#include "fw/win32/win32_api.h"
 #include "fw/win32/win32_backend.h"
+#include "os/win32_api.h"
 
 int main() {
     // A folder of the bench's own, with the shipped encoder file (the

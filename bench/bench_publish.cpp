@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "fw/working_file.h"
+#include "os/working_file.h"
 
 using bench::Clock;
 using bench::Seconds;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "startup/startup.h"
-#include "fw/folders.h"
 #include "fw/qt/qt_backend.h"
+#include "os/folders.h"
+#include "startup/startup.h"
 #include "ui/converter_dialog.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "engine/child_process.h"
-#include "fw/folders.h"
 #include "jobs/command_lines.h"
+#include "os/folders.h"
 #include "res/scrambling.h"
 #include "ui/converter_dialog.h"
 
@@ -127,8 +127,8 @@ private:
 
 // The system's headers after the code above, whose framework names
 // (PostMessage, WM_CLOSE) they would take as macros.
-#include "fw/win32/win32_api.h"
 #include "fw/win32/win32_backend.h"
+#include "os/win32_api.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/child_process.h"
 #include "engine/command_line.h"
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/encoder_figures.h"
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace engine {
 

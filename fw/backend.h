@@ -2,7 +2,7 @@
 // the life of the program: the Qt one on Linux, the Win32 one on Windows, the
 // fake one in tests. It builds and drives the windows, runs the common
 // dialogs, opens documents, and gives the desktop's services (fw/desktop.h).
-// The special folders are not its business (fw/folders.h).
+// The special folders are not its business (os/folders.h).
 #pragma once
 
 #include <optional>

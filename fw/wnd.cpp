@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fw/backend.h"
-#include "fw/termination.h"
+#include "os/termination.h"
 #include "res/resources.h"
 
 namespace fw {

@@ -127,7 +127,7 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 
 // Runs the current application object's InitInstance; returns the exit code.
-// A request from outside to end the program (see fw/termination.h) reaches
+// A request from outside to end the program (see os/termination.h) reaches
 // the main window as WM_ENDSESSION; once the program has ended in order, it
 // ends as that request would have ended it.
 int AfxWinMain();

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "engine/command_line.h"
-#include "fw/files.h"
 #include "jobs/output_format.h"
+#include "os/files.h"
 
 namespace jobs {
 

@@ -1,7 +1,7 @@
 #include "jobs/output_names.h"
 
-#include "fw/files.h"
 #include "jobs/output_format.h"
+#include "os/files.h"
 
 namespace jobs {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace jobs {
 

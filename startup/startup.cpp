@@ -1,7 +1,7 @@
 #include "startup/startup.h"
 
-#include "fw/files.h"
-#include "fw/profile.h"
+#include "os/files.h"
+#include "os/profile.h"
 #include "res/scrambling.h"
 
 int UnscrambleByte(int value) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 // Unscrambles one byte of the shipped encoder file; the caller keeps the low
 // 8 bits of the result (the rule is in res/scrambling.h).

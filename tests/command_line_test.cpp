@@ -10,7 +10,7 @@
 #include "tests/windows_command_line_split.h"
 
 #ifdef _WIN32
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <shellapi.h>
 #endif

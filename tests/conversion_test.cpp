@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
-#include "fw/profile.h"
-#include "fw/working_file.h"
 #include "jobs/output_names.h"
+#include "os/profile.h"
+#include "os/working_file.h"
 #include "tests/job_fixture.h"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 #include <filesystem>
 
 #include "app/converter_app.h"
+#include "os/profile.h"
 #include "startup/startup.h"
-#include "fw/profile.h"
 #include "tests/dialog_fixture.h"
 #include "ui/converter_dialog.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "fw/profile.h"
+#include "os/profile.h"
 #include "startup/startup.h"
 #include "tests/dialog_fixture.h"
 #include "ui/converter_dialog.h"

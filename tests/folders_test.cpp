@@ -6,8 +6,8 @@
 
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
-#include "fw/files.h"
-#include "fw/user_dirs.h"
+#include "os/files.h"
+#include "os/user_dirs.h"
 #include "tests/test_util.h"
 
 using testutil::TempDir;

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 int main() {
     HANDLE name = fw::win32::HoldRunningName();

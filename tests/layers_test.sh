@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The tree's layers, held: each folder includes only folders below it in
-#   app > ui > jobs > startup > engine > fw > res
+#   app > ui > jobs > startup > engine > fw > os > res
 # (a backend in fw/qt, fw/win32 or fw/fake sits above the rest of fw/, which
-# never includes one; fw/win32/win32_api.h, the system's API, belongs to fw/), jobs/ and startup/ include nothing of the window
-# (fw/wnd.h, fw/controls.h), and no file includes itself through others.
-# tests/, bench/ and tools/ stand outside the layers.
+# never includes one). os/, the operating system's window-free services,
+# includes nothing of fw/; jobs/ and startup/ need nothing of the window
+# framework at all, and include nothing of fw/. No file includes itself
+# through others. tests/, bench/ and tools/ stand outside the layers.
 #   layers_test.sh SOURCE_FOLDER
 set -euo pipefail
 cd "$1"
@@ -13,16 +14,14 @@ fail() { echo "FAILED: $*"; failed=1; }
 
 rank() {  # rank PATH: the layer of a file or an included path
     case "$1" in
-        app/*) echo 7 ;;
-        ui/*) echo 6 ;;
-        jobs/*) echo 5 ;;
-        startup/*) echo 4 ;;
-        engine/*) echo 3 ;;
-        # The system's API with our string conversions, which fw/'s own
-        # Windows files use too; it includes nothing of ours.
-        fw/win32/win32_api.h) echo 1 ;;
-        fw/qt/* | fw/win32/* | fw/fake/*) echo 2 ;;
-        fw/*) echo 1 ;;
+        app/*) echo 8 ;;
+        ui/*) echo 7 ;;
+        jobs/*) echo 6 ;;
+        startup/*) echo 5 ;;
+        engine/*) echo 4 ;;
+        fw/qt/* | fw/win32/* | fw/fake/*) echo 3 ;;
+        fw/*) echo 2 ;;
+        os/*) echo 1 ;;
         res/*) echo 0 ;;
         *) echo "" ;;
     esac
@@ -30,7 +29,7 @@ rank() {  # rank PATH: the layer of a file or an included path
 
 # Every quoted include of the layered folders: "file included".
 edges=$(grep -rHo --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' \
-            app ui jobs startup engine fw res |
+            app ui jobs startup engine fw os res |
         sed 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*"\(.*\)"$/ \1/')
 [ -n "$edges" ] || fail "no include found (run from the wrong folder?)"
 count=0
@@ -40,15 +39,13 @@ while read -r file included; do
     to=$(rank "$included")
     [ -n "$to" ] || { [ -e "$included" ] || [ -e "$(dirname "$file")/$included" ] ||
                       fail "$file includes \"$included\", which is not in the tree"; continue; }
+    case "$file:$included" in
+        os/*:fw/*) fail "$file, a service of the system, includes the window framework's $included"; continue ;;
+        jobs/*:fw/* | startup/*:fw/*) fail "$file includes the window framework's $included"; continue ;;
+    esac
     if [ "$to" -gt "$from" ]; then
         fail "$file includes $included, a layer above it"
     fi
-    case "$file" in
-        jobs/* | startup/*)
-            case "$included" in
-                fw/wnd.h | fw/controls.h) fail "$file includes the window's $included" ;;
-            esac ;;
-    esac
 done <<<"$edges"
 
 # No circle among the files: tsort reports a loop.

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "fw/profile.h"
+#include "os/profile.h"
 #include "tests/test_util.h"
 
 using fw::ProfileLookup;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "fw/folders.h"
 #include "fw/qt/qt_backend.h"
+#include "os/folders.h"
 #include "tests/test_util.h"
 #include "ui/converter_dialog.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace {
 

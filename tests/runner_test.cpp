@@ -17,7 +17,7 @@
 #include "tests/test_util.h"
 
 #ifdef _WIN32
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <tlhelp32.h>
 #else

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 #include "tests/test_util.h"
 
 namespace fs = std::filesystem;

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "fw/folders.h"
 #include "fw/win32/win32_backend.h"
+#include "os/folders.h"
 #include "res/resources.h"
 #include "tests/test_util.h"
 #include "ui/converter_dialog.h"
 // After ours: the system's headers define macros by the names of our constants.
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <commctrl.h>
 #include <shlobj.h>

@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "startup/startup.h"
 #include "fw/backend.h"
 #include "fw/fake/fake_backend.h"
-#include "fw/files.h"
-#include "fw/profile.h"
 #include "jobs/command_lines.h"
+#include "os/files.h"
+#include "os/profile.h"
+#include "startup/startup.h"
 #include "tests/test_util.h"
 // After ours: the system's headers define macros by the names of our constants.
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Working files: made fresh and held, given their name in one step (or
 // refused a taken one), and what is left of them cleared only when no one
 // holds it.
-#include "fw/working_file.h"
+#include "os/working_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "fw/files.h"
+#include "os/files.h"
 #include "tests/test_util.h"
 
 namespace fs = std::filesystem;

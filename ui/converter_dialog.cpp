@@ -4,10 +4,10 @@
 #include "ui/converter_dialog.h"
 
 #include "fw/desktop.h"
-#include "fw/files.h"
 #include "fw/instance.h"
-#include "fw/termination.h"
 #include "jobs/output_format.h"
+#include "os/files.h"
+#include "os/termination.h"
 #include "res/resources.h"
 #include "ui/about_box.h"
 

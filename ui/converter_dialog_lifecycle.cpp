@@ -3,13 +3,13 @@
 // stores the settings and removes the copy.
 #include <algorithm>
 
-#include "startup/startup.h"
 #include "fw/backend.h"
-#include "fw/files.h"
-#include "fw/folders.h"
 #include "fw/instance.h"
 #include "jobs/output_format.h"
+#include "os/files.h"
+#include "os/folders.h"
 #include "res/resources.h"
+#include "startup/startup.h"
 #include "ui/converter_dialog.h"
 
 CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CONVERTER, pParent) {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "fw/files.h"
 #include "jobs/command_lines.h"
 #include "jobs/flv_end.h"
 #include "jobs/id3_comment.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/run_decisions.h"
+#include "os/files.h"
 #include "ui/converter_dialog.h"
 
 jobs::Mp3StreamCheck CConverterDialog::ReadOutput(jobs::LeadingId3Tag* leadingTag) const {

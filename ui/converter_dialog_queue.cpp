@@ -4,11 +4,11 @@
 
 #include "engine/encoder_output.h"
 #include "fw/desktop.h"
-#include "fw/files.h"
 #include "jobs/command_lines.h"
 #include "jobs/input_kinds.h"
 #include "jobs/output_names.h"
 #include "jobs/progress.h"
+#include "os/files.h"
 #include "ui/converter_dialog.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "fw/desktop.h"
-#include "fw/files.h"
 #include "jobs/command_lines.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/output_names.h"
 #include "jobs/progress.h"
 #include "jobs/run_decisions.h"
+#include "os/files.h"
 #include "ui/converter_dialog.h"
 
 namespace {

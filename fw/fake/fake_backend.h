@@ -17,8 +17,8 @@
 
 #include "fw/backend.h"
 #include "fw/desktop.h"
-#include "fw/folders.h"
 #include "fw/wnd.h"
+#include "os/folders.h"
 #include "res/resources.h"
 
 namespace fw::fake {

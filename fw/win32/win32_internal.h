@@ -16,7 +16,7 @@
 #include "fw/wnd.h"
 #include "res/resources.h"
 // After ours: the system's headers define macros by the names of our constants.
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <cderr.h>
 #include <commctrl.h>

@@ -18,9 +18,9 @@
 
 #include "engine/encoder_output.h"
 #include "engine/tag_names.h"
-#include "fw/files.h"
 #include "jobs/progress.h"
 #include "jobs/run_decisions.h"
+#include "os/files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fw/files.h"
 #include "jobs/input_kinds.h"
 #include "jobs/output_format.h"
 #include "jobs/output_names.h"
+#include "os/files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

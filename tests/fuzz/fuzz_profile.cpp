@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fw/files.h"
-#include "fw/profile.h"
+#include "os/files.h"
+#include "os/profile.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fw/user_dirs.h"
+#include "os/user_dirs.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // user (or the system or the administrators) and no one else may add or
 // remove files in it; new private folders get an access list for the user
 // and the system alone.
-#include "fw/files.h"
+#include "os/files.h"
 
 #include <cstring>
 #include <vector>
 
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -1,7 +1,7 @@
 // The system's ANSI code page on Windows, for profile files written by the
 // system's own profile functions (and by earlier versions of this program).
-#include "fw/profile.h"
-#include "fw/win32/win32_api.h"
+#include "os/profile.h"
+#include "os/win32_api.h"
 
 namespace fw {
 

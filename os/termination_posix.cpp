@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "fw/termination.h"
+#include "os/termination.h"
 
 namespace fw {
 

@@ -1,4 +1,4 @@
-#include "fw/files.h"
+#include "os/files.h"
 
 
 namespace fw {

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "fw/files.h"
-#include "fw/working_file.h"
+#include "os/files.h"
+#include "os/working_file.h"
 
 namespace fw {
 

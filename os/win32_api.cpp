@@ -2,8 +2,8 @@
 // ones, paths in the form its file calls take, its error texts, where
 // libraries load from, the process's integrity level and the name every
 // running program holds.
-#include "fw/files.h"
-#include "fw/win32/win32_api.h"
+#include "os/files.h"
+#include "os/win32_api.h"
 
 #include <sddl.h>
 #include <vector>

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "fw/files.h"
-#include "fw/folders.h"
-#include "fw/user_dirs.h"
+#include "os/files.h"
+#include "os/folders.h"
+#include "os/user_dirs.h"
 
 namespace fw {
 

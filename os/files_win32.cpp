@@ -1,13 +1,13 @@
 // File services on Windows: deleting, creating and testing paths, reading and
 // writing files, and the private places for the encoder copy. Paths are UTF-8
 // inside the program and UTF-16 at every call.
-#include "fw/files.h"
+#include "os/files.h"
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -3,11 +3,11 @@
 // folder.
 #include <vector>
 
-#include "fw/files.h"
-#include "fw/folders.h"
+#include "os/files.h"
+#include "os/folders.h"
 // The system's headers come after ours: they define macros by the names of
 // our constants.
-#include "fw/win32/win32_api.h"
+#include "os/win32_api.h"
 
 #include <shlobj.h>
 

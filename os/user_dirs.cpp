@@ -1,8 +1,8 @@
-#include "fw/user_dirs.h"
+#include "os/user_dirs.h"
 
 #include <optional>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace fw {
 

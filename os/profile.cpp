@@ -1,9 +1,9 @@
-#include "fw/profile.h"
+#include "os/profile.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace fw {
 

@@ -5,9 +5,9 @@
 // MoveFileExW.
 #include <algorithm>
 
-#include "fw/files.h"
-#include "fw/win32/win32_api.h"
-#include "fw/working_file.h"
+#include "os/files.h"
+#include "os/win32_api.h"
+#include "os/working_file.h"
 
 namespace fw {
 

@@ -3,8 +3,8 @@
 // windows instead: WM_QUERYENDSESSION and WM_ENDSESSION at log-off and shut
 // down, which the window backend hands to the main window. Nothing needs to
 // be installed here, and no request ever arrives from outside the window.
-#include "fw/termination.h"
-#include "fw/win32/win32_api.h"
+#include "os/termination.h"
+#include "os/win32_api.h"
 
 namespace fw {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace fw {
 

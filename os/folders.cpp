@@ -1,6 +1,6 @@
 // The special folders in use: those a test put in place, else the system's
 // own (folders_linux.cpp, folders_win32.cpp).
-#include "fw/folders.h"
+#include "os/folders.h"
 
 #include <atomic>
 

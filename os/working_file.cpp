@@ -1,10 +1,10 @@
 // Working files: what both platforms share, their names.
-#include "fw/working_file.h"
+#include "os/working_file.h"
 
 #include <chrono>
 #include <random>
 
-#include "fw/files.h"
+#include "os/files.h"
 
 namespace fw {
 
