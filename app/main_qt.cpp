@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     // What Qt left of the arguments: the files to open, named from this
     // start's own folder.
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) files.push_back(fw::AbsolutePath(argv[i]));
+    for (int i = 1; i < argc; ++i) files.push_back(os::AbsolutePath(argv[i]));
     // A window of this session that takes them makes this start's own
     // window needless.
     if (fw::GetInstanceChannel().ClaimOrHandOver(files)) return 0;

@@ -14,17 +14,17 @@ CConverterApp theApp;
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // Libraries the program loads later come from the system's folder alone,
     // never from the program's folder or the current one.
-    fw::win32::LoadLibrariesFromSystemFolderOnly();
+    os::win32::LoadLibrariesFromSystemFolderOnly();
     // A name every session sees while any Tarnwick runs: setup and
     // uninstall wait for it to go, whoever runs the program.
-    HANDLE running = fw::win32::HoldRunningName();
+    HANDLE running = os::win32::HoldRunningName();
     fw::win32::Win32Backend backend(instance);
     // The files to open, as "Open with" and the command line give them,
     // named from this start's own folder.
     std::vector<std::string> files;
     int count = 0;
     if (wchar_t** args = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) files.push_back(fw::AbsolutePath(fw::win32::Narrow(args[i])));
+        for (int i = 1; i < count; ++i) files.push_back(os::AbsolutePath(os::win32::Narrow(args[i])));
         ::LocalFree(args);
     }
     // A window of this session that takes them makes this start's own

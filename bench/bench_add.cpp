@@ -48,7 +48,7 @@ std::string In(const std::string& sub) {
 }
 
 // Everything the window keeps goes to the bench's own folder.
-class BenchFolders : public fw::SpecialFolders {
+class BenchFolders : public os::SpecialFolders {
 public:
     std::string ProgramFilePath() override { return In("prog") + kSep + kProgram; }
     std::optional<std::string> DocumentsFolder() override { return In("docs"); }
@@ -131,7 +131,7 @@ int main() {
                                root / "prog" / "ra3Zidoz2.dll");
     g_root = root.string();
     BenchFolders folders;
-    fw::SetSpecialFolders(&folders);
+    os::SetSpecialFolders(&folders);
     {
         fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
         Measure("Win32");
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     g_root = bench::MakeRoot();
     for (const char* sub : {"cfg", "local"}) std::filesystem::create_directories(In(sub));
     BenchFolders folders;
-    fw::SetSpecialFolders(&folders);
+    os::SetSpecialFolders(&folders);
     {
         fw::qt::QtBackend backend(argc, argv);
         Measure("Qt");

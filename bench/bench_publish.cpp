@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         WriteThrough(folder + "/direct" + std::to_string(i) + ".mp3", data);
     const auto t1 = Clock::now();
     for (int i = 0; i < kFiles; ++i) {
-        fw::WorkingFile file;
+        os::WorkingFile file;
         std::string reason;
         if (!file.Create(folder, ".tarnwick-", ".part", reason)) {
             std::fprintf(stderr, "%s\n", reason.c_str());

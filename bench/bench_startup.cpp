@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 std::string g_programFile;
 std::string g_documents;
 
-class BenchFolders : public fw::SpecialFolders {
+class BenchFolders : public os::SpecialFolders {
 public:
     std::string ProgramFilePath() override { return g_programFile; }
     std::optional<std::string> DocumentsFolder() override { return g_documents; }
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     g_documents = root + "/docs";
     fw::qt::QtBackend backend(argc, argv);
     BenchFolders folders;
-    fw::SetSpecialFolders(&folders);
+    os::SetSpecialFolders(&folders);
 
     std::ifstream in(REAL_ENCODER_PATH, std::ios::binary);
     std::stringstream ss;

@@ -40,7 +40,7 @@ double Ms(Clock::duration d) {
 
 fs::path g_root;
 
-class BenchFolders : public fw::SpecialFolders {
+class BenchFolders : public os::SpecialFolders {
 public:
     std::string ProgramFilePath() override { return (g_root / "prog" / "tandrel.exe").string(); }
     std::optional<std::string> DocumentsFolder() override { return (g_root / "docs").string(); }
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
 
     // Through the window; the question at the end of the run is answered No.
     BenchFolders folders;
-    fw::SetSpecialFolders(&folders);
+    os::SetSpecialFolders(&folders);
     std::vector<Clock::time_point> probes, conversions;
     double addMs = 0;
     {

@@ -92,8 +92,8 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
         error = "no program";
         return kNoHandle;
     }
-    const std::wstring program = fw::win32::Widen(argv[0]);
-    const std::wstring line = fw::win32::Widen(engine::WindowsCommandLine(argv));
+    const std::wstring program = os::win32::Widen(argv[0]);
+    const std::wstring line = os::win32::Widen(engine::WindowsCommandLine(argv));
 
     // Only the child's three pipe ends are inherited, and only by this child.
     HANDLE inherited[3] = {H(hStdin), H(hStdout), H(hStderr)};
@@ -103,7 +103,7 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
     std::vector<unsigned char> attributeBuffer(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
     if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-        error = argv[0] + ": " + fw::win32::ErrorText(::GetLastError());
+        error = argv[0] + ": " + os::win32::ErrorText(::GetLastError());
         return kNoHandle;
     }
     const bool listed = ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
@@ -141,7 +141,7 @@ PlatformHandle CChildProcess::CreateChild(const std::vector<std::string>& argv,
     ::DeleteProcThreadAttributeList(attributes);
     for (HANDLE h : inherited) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
     if (!created) {
-        error = argv[0] + ": " + fw::win32::ErrorText(createError);
+        error = argv[0] + ": " + os::win32::ErrorText(createError);
         return kNoHandle;
     }
     HANDLE job = CreateKillOnCloseJob();

@@ -48,7 +48,7 @@ const char* Digits(const char* p, std::int64_t& value) {
 
 int AtoiLike(const char* text) {
     const char* p = text;
-    while (fw::IsBlank(*p)) ++p;
+    while (os::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::int64_t value = 0;
@@ -70,7 +70,7 @@ const char* FindProgressFigure(char* chunk) {
 
 int ProgressSeconds(const char* figure) {
     const char* p = figure;
-    while (fw::IsBlank(*p)) ++p;
+    while (os::IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::int64_t h = 0, m = 0, s = 0;
@@ -90,7 +90,7 @@ int ProgressSeconds(const char* figure) {
 
 std::optional<int> DurationOfLine(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && fw::IsBlank(line[i])) ++i;
+    while (i < line.size() && os::IsBlank(line[i])) ++i;
     line.remove_prefix(i);
     if (line.substr(0, kDurationLength) != kDuration) return std::nullopt;
     line.remove_prefix(kDurationLength);

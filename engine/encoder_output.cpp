@@ -98,7 +98,7 @@ bool IsClosingSummary(std::string_view whole) {
 // its running report ("size= ... time= ...") or closing summary, and none of
 // the headings it prints on every run.
 bool IsMessage(std::string_view line) {
-    if (line.empty() || fw::IsBlank(line.front()) || IsClosingSummary(line)) return false;
+    if (line.empty() || os::IsBlank(line.front()) || IsClosingSummary(line)) return false;
     if (StartsWith(line, "size=") || StartsWith(line, "frame=") ||
         (line.find("time=") != std::string_view::npos &&
          line.find("bitrate=") != std::string_view::npos)) {
@@ -119,7 +119,7 @@ bool IsMessage(std::string_view line) {
 // in it. What follows is the file's name and the system's reason. Nothing
 // when the line says no such thing.
 std::optional<std::string> OutputErrorOfLine(std::string_view line) {
-    if (line.empty() || fw::IsBlank(line.front())) return std::nullopt;
+    if (line.empty() || os::IsBlank(line.front())) return std::nullopt;
     const std::optional<std::string_view> unprefixed = WithoutLogPrefix(line);
     if (!unprefixed) return std::nullopt;
     const std::string_view words = *unprefixed;
@@ -127,7 +127,7 @@ std::optional<std::string> OutputErrorOfLine(std::string_view line) {
          {"Error writing trailer", "Error closing file", "av_interleaved_write_frame(): ",
           "Could not write header for output file", "Nothing was written into output file",
           "Error submitting a packet to the muxer", "Error muxing a packet"}) {
-        if (StartsWith(words, failure)) return fw::Trim(words);
+        if (StartsWith(words, failure)) return os::Trim(words);
     }
     // A warning with advice after it that does not fit this program's use.
     constexpr std::string_view kEmpty = "Output file is empty, nothing was encoded";
@@ -150,7 +150,7 @@ std::optional<std::string> SourceErrorOfLine(std::string_view line) {
         return std::nullopt;
     const std::optional<std::string_view> unprefixed = WithoutLogPrefix(line);
     if (!unprefixed) return std::nullopt;
-    std::string words = fw::Trim(*unprefixed);
+    std::string words = os::Trim(*unprefixed);
     constexpr std::string_view kPartial = ": partial file";
     const bool partial = mp4 && words.size() > kPartial.size() &&
                          std::string_view(words).substr(words.size() - kPartial.size()) == kPartial;
@@ -165,7 +165,7 @@ std::optional<std::int64_t> ReportedSizeOfLine(std::string_view line) {
     const std::size_t at = line.find("size=");
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t i = at + 5;
-    while (i < line.size() && fw::IsBlank(line[i])) ++i;
+    while (i < line.size() && os::IsBlank(line[i])) ++i;
     std::int64_t kilobytes = 0;
     const std::size_t first = i;
     while (i < line.size() && IsDigit(line[i])) AddDigit(kilobytes, line[i++]);
@@ -273,7 +273,7 @@ void ProbeText::EndLine() {
         m_duration = seconds;
         m_durationMs = DurationMsOfLine(m_line);
     }
-    if (IsMessage(m_line)) m_lastMessage = fw::Trim(m_line);
+    if (IsMessage(m_line)) m_lastMessage = os::Trim(m_line);
     if (IsClosingSummary(m_line)) m_finished = true;
     if (m_outputError.empty()) {
         if (auto error = OutputErrorOfLine(m_line)) m_outputError = std::move(*error);
@@ -366,7 +366,7 @@ int ProbeText::Duration() const {
 }
 
 std::string ProbeText::LastMessage() const {
-    if (IsMessage(m_line)) return fw::Trim(m_line);
+    if (IsMessage(m_line)) return os::Trim(m_line);
     return m_lastMessage;
 }
 

@@ -194,12 +194,12 @@ int AfxWinMain() {
         // A request becomes WM_ENDSESSION for the main window. Without a
         // main window yet, the window picks the request up when it opens
         // (TerminationRequested).
-        TerminationRequests requests(
+        os::TerminationRequests requests(
             [](int code) { PostToMainWindow(WM_ENDSESSION, 1, static_cast<LPARAM>(code)); });
         app->InitInstance();  // the program has no message loop of its own beyond this
-        requested = TerminationRequested();
+        requested = os::TerminationRequested();
     }
-    if (requested != 0) EndAsRequested(requested);
+    if (requested != 0) os::EndAsRequested(requested);
     return 0;
 }
 

@@ -79,7 +79,7 @@ std::vector<std::string_view> Split(std::string_view text, char at) {
 // text, which names them exactly; its report on standard error tells the
 // rest.
 CommandLine ProbeCommand(const std::string& enginePath, const std::string& inputPath) {
-    return {{enginePath, "-i", fw::SystemPathForm(inputPath), "-f", "ffmetadata", "-"},
+    return {{enginePath, "-i", os::SystemPathForm(inputPath), "-f", "ffmetadata", "-"},
             Quoted(enginePath) + " -i " + Quoted(inputPath) + " -f ffmetadata -"};
 }
 
@@ -187,7 +187,7 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
     // the output, whose names could hold any words (a message, an error, a
     // figure of its own), while its running reports (-stats), warnings and
     // errors still come.
-    cmd.argv = {enginePath, "-loglevel", "warning", "-stats", "-i", fw::SystemPathForm(inputPath)};
+    cmd.argv = {enginePath, "-loglevel", "warning", "-stats", "-i", os::SystemPathForm(inputPath)};
     cmd.text = Quoted(enginePath) + " -loglevel warning -stats -i " + Quoted(inputPath);
     if (way == SoundWay::Copy) {
         add({"-acodec", "copy"});
@@ -231,7 +231,7 @@ CommandLine ConvertCommand(const std::string& enginePath, const std::string& inp
     }
     // The output is a working file of the program's own, made (empty) just
     // before: its name says nothing of the format, and it is replaced.
-    const std::vector<std::string> tail = {"-f", kMp3.muxer, "-y", fw::SystemPathForm(outputPath)};
+    const std::vector<std::string> tail = {"-f", kMp3.muxer, "-y", os::SystemPathForm(outputPath)};
     if (!dropAll) {
         std::vector<std::string> whole = cmd.argv;
         whole.insert(whole.end(), dropping.begin(), dropping.end());

@@ -6,7 +6,7 @@
 namespace jobs {
 
 SplitPath SplitAtLastSeparator(const std::string& path) {
-    const auto k = fw::FindLastSeparator(path);
+    const auto k = os::FindLastSeparator(path);
     const auto cut = static_cast<std::size_t>(k + 1);
     return {path.substr(0, cut), path.substr(cut)};
 }
@@ -46,7 +46,7 @@ OutputDecision DecideOutput(const std::string& outputDir, const std::string& bas
 }
 
 std::string OutputFolderFromText(const std::string& text) {
-    return fw::WithTrailingSeparator(text);
+    return os::WithTrailingSeparator(text);
 }
 
 }  // namespace jobs

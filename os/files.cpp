@@ -1,7 +1,7 @@
 #include "os/files.h"
 
 
-namespace fw {
+namespace os {
 
 std::string DescribeProblem(const std::string& path, std::string_view what) {
     return path + ": " + std::string(what);
@@ -84,4 +84,4 @@ std::optional<std::uint64_t> FreeSpaceFigure(std::uint64_t available, std::uint6
     return available;
 }
 
-}  // namespace fw
+}  // namespace os

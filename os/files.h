@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace fw {
+namespace os {
 
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
@@ -194,4 +194,4 @@ private:
 bool WriteFileAtomically(const std::string& path, std::string_view data,
                          std::optional<unsigned> mode = std::nullopt);
 
-}  // namespace fw
+}  // namespace os

@@ -15,7 +15,7 @@
 
 #include "os/files.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -227,11 +227,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view data,
     return file.Write(data) && file.Commit(true);
 }
 
-}  // namespace fw
+}  // namespace os
 
 // ---------------------------------------------------------------- private places
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -410,4 +410,4 @@ void HeldProgramFile::Release() {
     m_handle = kNoHandle;
 }
 
-}  // namespace fw
+}  // namespace os

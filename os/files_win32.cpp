@@ -12,7 +12,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -24,7 +24,7 @@ DWORD Attributes(const std::string& path) {
 
 bool IsFolderAttr(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY); }
 
-using fw::DescribeProblem;
+using os::DescribeProblem;
 using win32::DescribeProblem;
 
 // A name no other file in the folder has yet: the target's name with a
@@ -343,4 +343,4 @@ void HeldProgramFile::Release() {
     ::DeleteFileW(win32::SystemPath(m_path).c_str());
 }
 
-}  // namespace fw
+}  // namespace os

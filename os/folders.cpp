@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string GetConfigFolder() {
     return GetSpecialFolders().ConfigFolder();
 }
 
-}  // namespace fw
+}  // namespace os

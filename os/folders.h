@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace fw {
+namespace os {
 
 class SpecialFolders {
 public:
@@ -48,4 +48,4 @@ std::optional<std::string> GetLocalDataFolder();
 std::string GetHomeFolder();
 std::string GetConfigFolder();
 
-}  // namespace fw
+}  // namespace os

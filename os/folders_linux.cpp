@@ -10,7 +10,7 @@
 #include "os/folders.h"
 #include "os/user_dirs.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::optional<std::string> SpecialFolders::RuntimeFolder() {
     return dir;
 }
 
-}  // namespace fw
+}  // namespace os

@@ -11,7 +11,7 @@
 
 #include <shlobj.h>
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::optional<std::string> SpecialFolders::RuntimeFolder() {
     return std::nullopt;
 }
 
-}  // namespace fw
+}  // namespace os

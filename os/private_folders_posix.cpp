@@ -9,7 +9,7 @@
 
 #include "os/files.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<std::string> MakeFreshPrivateFolder(const std::string& parent,
 
 bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
-}  // namespace fw
+}  // namespace os

@@ -12,11 +12,11 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-namespace fw {
+namespace os {
 
 namespace {
 
-using fw::DescribeProblem;
+using os::DescribeProblem;
 using win32::CurrentUserSid;
 using win32::DescribeProblem;
 
@@ -225,4 +225,4 @@ bool RemoveEmptyFolder(const std::string& path) {
     return ::RemoveDirectoryW(win32::SystemPath(path).c_str()) != 0;
 }
 
-}  // namespace fw
+}  // namespace os

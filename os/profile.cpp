@@ -5,7 +5,7 @@
 
 #include "os/files.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -349,4 +349,4 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     return WriteFileAtomically(path, ProfileUpdate(text ? *text : std::string(), section, key, value));
 }
 
-}  // namespace fw
+}  // namespace os

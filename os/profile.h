@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw {
+namespace os {
 
 #ifdef _WIN32
 constexpr std::size_t kMaxProfileValue = 32767;  // extended-length paths
@@ -79,4 +79,4 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& path);
 
-}  // namespace fw
+}  // namespace os

@@ -3,7 +3,7 @@
 #include "os/profile.h"
 #include "os/win32_api.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -44,4 +44,4 @@ const LegacyCodePage* SystemLegacyCodePage() {
     return &codePage;
 }
 
-}  // namespace fw
+}  // namespace os

@@ -7,7 +7,7 @@
 // program at once.
 #pragma once
 
-namespace fw {
+namespace os {
 
 class TerminationRequests {
 public:
@@ -27,4 +27,4 @@ int TerminationRequested();
 // whoever started the program sees why it ended.
 [[noreturn]] void EndAsRequested(int code);
 
-}  // namespace fw
+}  // namespace os

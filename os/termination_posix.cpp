@@ -11,7 +11,7 @@
 
 #include "os/termination.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -102,4 +102,4 @@ void EndAsRequested(int code) {
     ::_exit(128 + code);
 }
 
-}  // namespace fw
+}  // namespace os

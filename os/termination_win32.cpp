@@ -6,7 +6,7 @@
 #include "os/termination.h"
 #include "os/win32_api.h"
 
-namespace fw {
+namespace os {
 
 TerminationRequests::TerminationRequests(Handler) {}
 TerminationRequests::~TerminationRequests() = default;
@@ -19,4 +19,4 @@ void EndAsRequested(int code) {
     ::ExitProcess(static_cast<UINT>(code));
 }
 
-}  // namespace fw
+}  // namespace os

@@ -4,7 +4,7 @@
 
 #include "os/files.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string DocumentsFromUserDirs(std::string_view text, const std::string& home
     return found;
 }
 
-}  // namespace fw
+}  // namespace os

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw {
+namespace os {
 
 // The documents folder the text names, read as the desktop reads it: the
 // last XDG_DOCUMENTS_DIR line counts; its value is "$HOME/path", "$HOME" or
@@ -16,4 +16,4 @@ namespace fw {
 // starting "$HOMEx", or holding a NUL) is passed over.
 std::string DocumentsFromUserDirs(std::string_view text, const std::string& home);
 
-}  // namespace fw
+}  // namespace os

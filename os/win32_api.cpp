@@ -8,7 +8,7 @@
 #include <sddl.h>
 #include <vector>
 
-namespace fw::win32 {
+namespace os::win32 {
 
 std::wstring Widen(std::string_view text) {
     if (text.empty()) return std::wstring();
@@ -65,7 +65,7 @@ std::wstring SystemPath(std::string_view path) {
 }
 
 std::string DescribeProblem(const std::string& path, DWORD error) {
-    return fw::DescribeProblem(path, ErrorText(error));
+    return os::DescribeProblem(path, ErrorText(error));
 }
 
 std::string ErrorText(DWORD code) {
@@ -119,4 +119,4 @@ HANDLE HoldRunningName() {
     return name;
 }
 
-}  // namespace fw::win32
+}  // namespace os::win32

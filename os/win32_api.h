@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw::win32 {
+namespace os::win32 {
 
 // UTF-8 to UTF-16; bytes that are not UTF-8 become U+FFFD.
 std::wstring Widen(std::string_view text);
@@ -59,7 +59,7 @@ DWORD CurrentIntegrityLevel();
 std::optional<std::wstring> FullPath(const std::wstring& path);
 
 // A UTF-8 path as the UTF-16 path the file calls take: the extended-length
-// form once it is too long for the plain one (see fw::SystemPathForm).
+// form once it is too long for the plain one (see os::SystemPathForm).
 std::wstring SystemPath(std::string_view path);
 
 // True when a folder's owner and access list make it private: the owner is
@@ -76,8 +76,8 @@ bool LoadLibrariesFromSystemFolderOnly();
 // The system's text for an error code, without the line end.
 std::string ErrorText(DWORD code);
 
-// A problem with a path, worded as fw::DescribeProblem does, with the
+// A problem with a path, worded as os::DescribeProblem does, with the
 // system's text for the error.
 std::string DescribeProblem(const std::string& path, DWORD error);
 
-}  // namespace fw::win32
+}  // namespace os::win32

@@ -6,7 +6,7 @@
 
 #include "os/files.h"
 
-namespace fw {
+namespace os {
 
 std::string WorkingNameLetters() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -54,4 +54,4 @@ bool IsWorkingName(std::string_view name, std::string_view prefix, std::string_v
            name.substr(name.size() - suffix.size()) == suffix;
 }
 
-}  // namespace fw
+}  // namespace os

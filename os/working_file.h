@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw {
+namespace os {
 
 class WorkingFile {
 public:
@@ -71,4 +71,4 @@ bool IsWorkingName(std::string_view name, std::string_view prefix, std::string_v
 // True when the path itself names a folder (a link is not followed).
 bool FolderStandsAt(const std::string& path);
 
-}  // namespace fw
+}  // namespace os

@@ -14,7 +14,7 @@
 #include "os/files.h"
 #include "os/working_file.h"
 
-namespace fw {
+namespace os {
 
 namespace {
 
@@ -188,4 +188,4 @@ bool FolderStandsAt(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace fw
+}  // namespace os

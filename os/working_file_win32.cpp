@@ -9,7 +9,7 @@
 #include "os/win32_api.h"
 #include "os/working_file.h"
 
-namespace fw {
+namespace os {
 
 void WorkingFile::Close() {
     if (m_handle != kNoHandle) ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
@@ -118,4 +118,4 @@ bool FolderStandsAt(const std::string& path) {
            (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-}  // namespace fw
+}  // namespace os

@@ -17,20 +17,20 @@ void UnscrambleBlock(unsigned char* bytes, std::size_t size) {
 }
 
 std::string ProgramDirOf(const std::string& programFilePath) {
-    const auto sep = fw::FindLastSeparator(programFilePath);
+    const auto sep = os::FindLastSeparator(programFilePath);
     std::string dir = sep < 0 ? std::string() : programFilePath.substr(0, static_cast<std::size_t>(sep));
-    return fw::WithTrailingSeparator(dir);
+    return os::WithTrailingSeparator(dir);
 }
 
 std::string EngineWorkPathOf(const std::optional<std::string>& documentsFolder,
                              const std::string& tempFolder) {
-    return fw::WithTrailingSeparator(documentsFolder ? *documentsFolder : tempFolder) +
+    return os::WithTrailingSeparator(documentsFolder ? *documentsFolder : tempFolder) +
            kEngineFileName;
 }
 
-bool UnpackEngine(const std::string& source, const fw::HeldProgramFile::Sink& sink,
+bool UnpackEngine(const std::string& source, const os::HeldProgramFile::Sink& sink,
                   std::string& reason) {
-    return fw::ReadFileInBlocks(
+    return os::ReadFileInBlocks(
         source,
         [&](char* bytes, std::size_t size) {
             UnscrambleBlock(reinterpret_cast<unsigned char*>(bytes), size);
@@ -40,37 +40,37 @@ bool UnpackEngine(const std::string& source, const fw::HeldProgramFile::Sink& si
 }
 
 EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& folders,
-                              fw::HeldProgramFile& copy) {
+                              os::HeldProgramFile& copy) {
     EnginePlacement placement;
     const std::optional<std::string> ownFolder =
         folders.localData
-            ? std::optional<std::string>(fw::WithTrailingSeparator(*folders.localData) +
+            ? std::optional<std::string>(os::WithTrailingSeparator(*folders.localData) +
                                          kLocalDataFolderName)
             : std::nullopt;
     placement.path = EngineWorkPathOf(ownFolder ? ownFolder : folders.documents, folders.temp);
-    const fw::HeldProgramFile::Filler fill = [&](const fw::HeldProgramFile::Sink& sink,
+    const os::HeldProgramFile::Filler fill = [&](const os::HeldProgramFile::Sink& sink,
                                                  std::string& reason) {
         return UnpackEngine(source, sink, reason);
     };
     // Each place is tried in turn; `reason` keeps why the last one failed.
     std::string reason;
     const auto tryFolder = [&](const std::string& folder) {
-        const std::string path = fw::WithTrailingSeparator(folder) + kEngineFileName;
+        const std::string path = os::WithTrailingSeparator(folder) + kEngineFileName;
         // Run from the documents folder, the program's own encoder file
         // stands at the copy's place: it is never replaced.
-        if (path == source || fw::SameFile(path, source)) {
+        if (path == source || os::SameFile(path, source)) {
             reason = path + ": the shipped encoder file itself";
-            return fw::HeldProgramFile::Result::Failed;
+            return os::HeldProgramFile::Result::Failed;
         }
         const auto result = copy.Create(path, fill, reason);
-        if (result == fw::HeldProgramFile::Result::Created) placement.path = path;
+        if (result == os::HeldProgramFile::Result::Created) placement.path = path;
         return result;
     };
 
-    using Result = fw::HeldProgramFile::Result;
+    using Result = os::HeldProgramFile::Result;
     if (folders.localData) {
         if (const auto folder =
-                fw::UsePrivateFolder(*folders.localData, kLocalDataFolderName, reason)) {
+                os::UsePrivateFolder(*folders.localData, kLocalDataFolderName, reason)) {
             const Result r = tryFolder(*folder);
             if (r == Result::Created) return placement;
             if (r == Result::NoSource) {
@@ -78,7 +78,7 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
                 return placement;
             }
         }
-    } else if (folders.documents && fw::IsPrivateFolder(*folders.documents)) {
+    } else if (folders.documents && os::IsPrivateFolder(*folders.documents)) {
         const Result r = tryFolder(*folders.documents);
         if (r == Result::Created) return placement;
         if (r == Result::NoSource) {
@@ -91,8 +91,8 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
     }
 
     const std::string base =
-        folders.runtime && fw::IsPrivateFolder(*folders.runtime) ? *folders.runtime : folders.temp;
-    if (const auto folder = fw::UsePrivateFolder(base, "tarnwick-" + fw::CurrentUserTag(), reason)) {
+        folders.runtime && os::IsPrivateFolder(*folders.runtime) ? *folders.runtime : folders.temp;
+    if (const auto folder = os::UsePrivateFolder(base, "tarnwick-" + os::CurrentUserTag(), reason)) {
         const Result r = tryFolder(*folder);
         if (r == Result::Created) return placement;
         if (r == Result::NoSource) {
@@ -100,12 +100,12 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
             return placement;
         }
     }
-    if (const auto fresh = fw::MakeFreshPrivateFolder(base, "tarnwick-", reason)) {
+    if (const auto fresh = os::MakeFreshPrivateFolder(base, "tarnwick-", reason)) {
         if (tryFolder(*fresh) == Result::Created) {
             placement.freshFolder = *fresh;
             return placement;
         }
-        fw::RemoveEmptyFolder(*fresh);
+        os::RemoveEmptyFolder(*fresh);
     }
     placement.problem = reason;
     return placement;
@@ -114,20 +114,20 @@ EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& fo
 std::string SettingsPathOf(const std::string& programDir, bool programDirWritable,
                            const std::string& configFolder) {
     if (programDirWritable) return programDir + kSettingsFileName;
-    return fw::WithTrailingSeparator(fw::WithTrailingSeparator(configFolder) + kSettingsFolderName) +
+    return os::WithTrailingSeparator(os::WithTrailingSeparator(configFolder) + kSettingsFolderName) +
            kSettingsFileName;
 }
 
 std::string ReadOutputFolder(const std::string& settingsPath) {
     // Whole, however long: a value cut here would be written back cut.
-    return fw::Trim(fw::GetPrivateProfileString(kSettingsSection, kSettingsKey, "", settingsPath,
+    return os::Trim(os::GetPrivateProfileString(kSettingsSection, kSettingsKey, "", settingsPath,
                                                 std::string::npos));
 }
 
 bool WriteOutputFolder(const std::string& settingsPath, const std::string& outputDir) {
-    const auto sep = fw::FindLastSeparator(settingsPath);
-    if (sep > 0) fw::CreateDirectories(settingsPath.substr(0, static_cast<std::size_t>(sep)));
-    return fw::WritePrivateProfileString(kSettingsSection, kSettingsKey, outputDir, settingsPath);
+    const auto sep = os::FindLastSeparator(settingsPath);
+    if (sep > 0) os::CreateDirectories(settingsPath.substr(0, static_cast<std::size_t>(sep)));
+    return os::WritePrivateProfileString(kSettingsSection, kSettingsKey, outputDir, settingsPath);
 }
 
 std::string DefaultOutputDir(const std::string& homeFolder) {
@@ -136,7 +136,7 @@ std::string DefaultOutputDir(const std::string& homeFolder) {
     (void)homeFolder;
     return "C:\\Mp3 Output\\";
 #else
-    return fw::WithTrailingSeparator(fw::WithTrailingSeparator(homeFolder) + "Mp3 Output");
+    return os::WithTrailingSeparator(os::WithTrailingSeparator(homeFolder) + "Mp3 Output");
 #endif
 }
 

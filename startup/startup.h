@@ -40,7 +40,7 @@ std::string EngineWorkPathOf(const std::optional<std::string>& documentsFolder,
 
 // Unscrambles `source` into `sink`, one pass; false, with the reason, when
 // the source cannot be read whole or the sink refuses the data.
-bool UnpackEngine(const std::string& source, const fw::HeldProgramFile::Sink& sink,
+bool UnpackEngine(const std::string& source, const os::HeldProgramFile::Sink& sink,
                   std::string& reason);
 
 // The folders the encoder copy may go to.
@@ -76,7 +76,7 @@ struct EnginePlacement {
 // private folder there. A file that is already at one of these places is
 // never run: it is replaced, or, while another instance holds it, left alone.
 EnginePlacement PrepareEngine(const std::string& source, const EngineFolders& folders,
-                              fw::HeldProgramFile& copy);
+                              os::HeldProgramFile& copy);
 
 // Where "option.ini" is kept: beside the program, or in the user's
 // configuration folder when the program's folder is not writable.

@@ -90,10 +90,10 @@ TEST(WindowsCommandLine, OurSplitterAgreesWithTheSystems) {
     };
     for (const char* line : lines) {
         int count = 0;
-        wchar_t** split = ::CommandLineToArgvW(fw::win32::Widen(line).c_str(), &count);
+        wchar_t** split = ::CommandLineToArgvW(os::win32::Widen(line).c_str(), &count);
         ASSERT_NE(split, nullptr);
         std::vector<std::string> system;
-        for (int i = 0; i < count; ++i) system.push_back(fw::win32::Narrow(split[i]));
+        for (int i = 0; i < count; ++i) system.push_back(os::win32::Narrow(split[i]));
         ::LocalFree(split);
         EXPECT_EQ(testutil::SplitWindowsCommandLine(line), system) << line;
     }
@@ -103,11 +103,11 @@ TEST(WindowsCommandLine, OurSplitterAgreesWithTheSystems) {
 TEST(WindowsCommandLine, TheSystemSplitsTheLineBackIntoTheSameArguments) {
     const std::vector<std::string>& argv = kAwkwardArguments;
     int count = 0;
-    wchar_t** split = ::CommandLineToArgvW(fw::win32::Widen(engine::WindowsCommandLine(argv)).c_str(),
+    wchar_t** split = ::CommandLineToArgvW(os::win32::Widen(engine::WindowsCommandLine(argv)).c_str(),
                                            &count);
     ASSERT_NE(split, nullptr);
     std::vector<std::string> back;
-    for (int i = 0; i < count; ++i) back.push_back(fw::win32::Narrow(split[i]));
+    for (int i = 0; i < count; ++i) back.push_back(os::win32::Narrow(split[i]));
     ::LocalFree(split);
     EXPECT_EQ(back, argv);
 }

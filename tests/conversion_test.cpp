@@ -84,11 +84,11 @@ protected:
         for (const auto& o : outputs) {
             const std::string name = o.substr(o.find_last_of("/\\") + 1);
             EXPECT_EQ(o, Out(name));
-            EXPECT_TRUE(fw::IsWorkingName(name, jobs::kWorkingPrefix, jobs::kWorkingSuffix)) << o;
+            EXPECT_TRUE(os::IsWorkingName(name, jobs::kWorkingPrefix, jobs::kWorkingSuffix)) << o;
             EXPECT_EQ(std::count(outputs.begin(), outputs.end(), o), 1) << o;
         }
         for (const auto& name : OutFolder()) {
-            EXPECT_FALSE(fw::IsWorkingName(name, jobs::kWorkingPrefix, jobs::kWorkingSuffix))
+            EXPECT_FALSE(os::IsWorkingName(name, jobs::kWorkingPrefix, jobs::kWorkingSuffix))
                 << name << " is left";
         }
     }
@@ -165,7 +165,7 @@ TEST_F(Conversion, TheExistsRule) {
             EXPECT_EQ(testutil::ReadFile(Out("talk.mp3")), "old");
         }
         EXPECT_EQ(testutil::ReadFile(Out("talk_1.mp3")), "old one");
-        EXPECT_TRUE(fw::IsDirectory(Out("folder.mp3")));
+        EXPECT_TRUE(os::IsDirectory(Out("folder.mp3")));
         EXPECT_FALSE(testutil::Exists(root / "elsewhere.mp3"));
     }
 }
@@ -389,7 +389,7 @@ TEST_F(Conversion, ProgressAndTheEndOfTheRun) {
         EXPECT_EQ(dlg.OutputDir, root / testutil::Sep("out/"));
         EXPECT_EQ(dlg.m_editOutputDir.GetWindowText(), root / "out");  // the box is left as typed
     });
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
               root / testutil::Sep("out/"));
 }
 
@@ -527,7 +527,7 @@ TEST_F(Conversion, AFailureIsNeverReportedAsSuccess) {
         EXPECT_FALSE(testutil::Exists(Out(std::string(name) + ".mp3"))) << name;
     }
     EXPECT_FALSE(testutil::Exists(Out("replaced.mp3")));
-    EXPECT_TRUE(fw::IsDirectory(Out("occupied.mp3")));
+    EXPECT_TRUE(os::IsDirectory(Out("occupied.mp3")));
     ExpectWorkingNamesOnly();
 }
 

@@ -32,7 +32,7 @@ protected:
     std::string CopyInDocs() const { return root / testutil::Sep("docs/ra3Zidoz2.dll"); }
     // Where the copy goes when the documents folder cannot take it.
     std::string PrivateCopy() const {
-        return root / testutil::Sep("tmp/tarnwick-" + fw::CurrentUserTag() + "/ra3Zidoz2.dll");
+        return root / testutil::Sep("tmp/tarnwick-" + os::CurrentUserTag() + "/ra3Zidoz2.dll");
     }
     std::string Ini() const { return root / testutil::Sep("prog/option.ini"); }
     void ShipEncoder(const std::string& program = FAKE_ENCODER_PATH) {

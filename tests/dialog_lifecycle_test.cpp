@@ -58,7 +58,7 @@ TEST_F(DialogLifecycle, CopyExistsWhileOpenAndIsGoneAfterwards) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(fake.modalTemplates, std::vector<int>{102});
     EXPECT_FALSE(Exists(CopyInDocs()));
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
               startup::DefaultOutputDir(root / "home"));
     EXPECT_TRUE(fake.messageBoxes.empty());
 }
@@ -128,7 +128,7 @@ TEST_F(DialogLifecycle, BadInputStillOpensTheWindow) {
         EXPECT_TRUE(opened);
         EXPECT_TRUE(fake.messageBoxes.empty());
         EXPECT_FALSE(Exists(copy));
-        EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
+        EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
                   c.expectedOutputDir);
         if (c.ini && std::string(c.ini).find("; mine") == 0) {
             EXPECT_EQ(ReadFile(Ini()).substr(0, 7), "; mine\n");  // the rest of the file is kept
@@ -144,7 +144,7 @@ TEST_F(DialogLifecycle, FolderTypedButNeverUsedIsNotStored) {
         fake.PushModalScript([&](fw::CDialog&) { EXPECT_EQ(dlg.OutputDir, "/srv/before/"); });
         dlg.DoModal();
     }
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()), "/srv/before/");
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", Ini()), "/srv/before/");
 }
 
 // The stored folder is never lost: a long one is read and shown whole and

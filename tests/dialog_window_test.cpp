@@ -141,7 +141,7 @@ TEST_F(MainWindow, FolderChooser) {
         EXPECT_EQ(dlg.OutputDir, startup::DefaultOutputDir(root / "home"));  // taken only when a run starts
     });
     // Chosen but never used for a run: not stored.
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", Ini()),
               startup::DefaultOutputDir(root / "home"));
 }
 

@@ -17,18 +17,18 @@ TEST(FileHelpers, AnythingAtAPathOccupiesIt) {
     testutil::TempDir dir;
     testutil::WriteFile(dir / "file.mp3", "x");
     fs::create_directory(dir / "folder.mp3");
-    EXPECT_TRUE(fw::PathOccupied(dir / "file.mp3"));
-    EXPECT_TRUE(fw::PathOccupied(dir / "folder.mp3"));
+    EXPECT_TRUE(os::PathOccupied(dir / "file.mp3"));
+    EXPECT_TRUE(os::PathOccupied(dir / "folder.mp3"));
     // A link that leads nowhere, where the system lets us make one (Wine
     // does not).
     std::error_code noLinks;
     fs::create_symlink(dir / "nowhere", dir / "dangling.mp3", noLinks);
     if (!noLinks) {
-        EXPECT_TRUE(fw::PathOccupied(dir / "dangling.mp3"));
+        EXPECT_TRUE(os::PathOccupied(dir / "dangling.mp3"));
     }
-    EXPECT_FALSE(fw::PathOccupied(dir / "none.mp3"));
-    EXPECT_TRUE(fw::IsDirectory(dir / "folder.mp3"));
-    EXPECT_FALSE(fw::IsDirectory(dir / "file.mp3"));
+    EXPECT_FALSE(os::PathOccupied(dir / "none.mp3"));
+    EXPECT_TRUE(os::IsDirectory(dir / "folder.mp3"));
+    EXPECT_FALSE(os::IsDirectory(dir / "file.mp3"));
 }
 
 // The documents line of user-dirs.dirs, read as the desktop reads the file
@@ -68,7 +68,7 @@ TEST(UserDirs, TheDocumentsLineAsTheDesktopReadsIt) {
          "/home/u/Good"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fw::DocumentsFromUserDirs(c.text, home), c.folder) << c.name;
+        EXPECT_EQ(os::DocumentsFromUserDirs(c.text, home), c.folder) << c.name;
     }
 }
 
@@ -120,7 +120,7 @@ TEST(SpecialFolders, DocumentsFolderFromTheUsersOwnFiles) {
                              ? testutil::ScopedEnv("XDG_CONFIG_HOME")
                              : testutil::ScopedEnv("XDG_CONFIG_HOME", c.configHome);
         fw::fake::FakeBackend backend;  // with nothing set: the real lookups
-        const auto found = fw::GetDocumentsFolder();
+        const auto found = os::GetDocumentsFolder();
         EXPECT_EQ(found, c.expected);
         if (found) {
             EXPECT_TRUE(std::filesystem::is_directory(*found));  // made when missing
@@ -131,9 +131,9 @@ TEST(SpecialFolders, DocumentsFolderFromTheUsersOwnFiles) {
 TEST(SpecialFolders, ReadOnlyProgramFolderIsNotWritable) {
     TempDir dir;
     ::mkdir((dir / "prog").c_str(), 0755);
-    EXPECT_TRUE(fw::IsWritableDirectory(dir / "prog"));
+    EXPECT_TRUE(os::IsWritableDirectory(dir / "prog"));
     ::chmod((dir / "prog").c_str(), 0555);  // also for root, who could write there
-    EXPECT_FALSE(fw::IsWritableDirectory(dir / "prog"));
-    EXPECT_FALSE(fw::IsWritableDirectory(dir / "missing"));
+    EXPECT_FALSE(os::IsWritableDirectory(dir / "prog"));
+    EXPECT_FALSE(os::IsWritableDirectory(dir / "missing"));
 }
 #endif

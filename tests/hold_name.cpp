@@ -8,7 +8,7 @@
 #include "os/win32_api.h"
 
 int main() {
-    HANDLE name = fw::win32::HoldRunningName();
+    HANDLE name = os::win32::HoldRunningName();
     if (name == nullptr) return 1;
     std::printf("holding\n");
     std::fflush(stdout);

@@ -6,11 +6,11 @@
 #include "os/profile.h"
 #include "tests/test_util.h"
 
-using fw::ProfileLookup;
-using fw::ProfileUpdate;
+using os::ProfileLookup;
+using os::ProfileUpdate;
 
 TEST(ProfileLookup, FollowsThePlatformRules) {
-    const std::string longValue(fw::kMaxProfileValue + 10, 'v');
+    const std::string longValue(os::kMaxProfileValue + 10, 'v');
     struct Case {
         const char* name;
         std::string text;
@@ -32,7 +32,7 @@ TEST(ProfileLookup, FollowsThePlatformRules) {
         {"comment line", "[General]\n;OutputFolder=/x/\nOutputFolder=/m/\n", "/m/"},
         {"first of two keys", "[General]\nOutputFolder=/a/\nOutputFolder=/b/\n", "/a/"},
         {"value past the longest path is cut", "[General]\nOutputFolder=" + longValue + "\n",
-         std::string(fw::kMaxProfileValue, 'v')},
+         std::string(os::kMaxProfileValue, 'v')},
         {"value of a long path is whole", "[General]\nOutputFolder=" + std::string(400, 'p') + "\n",
          std::string(400, 'p')},
         {"= inside the value", "[General]\nOutputFolder=/a=b/\n", "/a=b/"},
@@ -101,11 +101,11 @@ TEST(ProfileFile, WriteIsAtomicAndRefusesLineBreaks) {
     testutil::TempDir dir;
     const std::string ini = dir / "option.ini";
     testutil::WriteFile(ini, "[General]\nOutputFolder=/old/\n");
-    EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/a\nb/", ini));
+    EXPECT_FALSE(os::WritePrivateProfileString("General", "OutputFolder", "/a\nb/", ini));
     EXPECT_EQ(testutil::ReadFile(ini), "[General]\nOutputFolder=/old/\n");
 
-    ASSERT_TRUE(fw::WritePrivateProfileString("General", "OutputFolder", "/new/", ini));
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", ini), "/new/");
+    ASSERT_TRUE(os::WritePrivateProfileString("General", "OutputFolder", "/new/", ini));
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", ini), "/new/");
     int entries = 0;  // no temporary file is left behind
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
@@ -113,13 +113,13 @@ TEST(ProfileFile, WriteIsAtomicAndRefusesLineBreaks) {
     // A file made read-only is left as it is.
     namespace fs = std::filesystem;
     fs::permissions(ini, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/newer/", ini));
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", ini), "/new/");
+    EXPECT_FALSE(os::WritePrivateProfileString("General", "OutputFolder", "/newer/", ini));
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", ini), "/new/");
     EXPECT_EQ(testutil::FileMode(ini) & 0222u, 0u);
     fs::permissions(ini, fs::perms::owner_write, fs::perm_options::add);
 
     // A folder that cannot hold the file: the write fails and reports it.
-    EXPECT_FALSE(fw::WritePrivateProfileString("General", "OutputFolder", "/x/",
+    EXPECT_FALSE(os::WritePrivateProfileString("General", "OutputFolder", "/x/",
                                                dir / "missing/option.ini"));
 }
 
@@ -186,17 +186,17 @@ TEST(ProfileEncodings, UnusualUtf16AndUtf8AreReadWithoutHarm) {
         "\xFF\xFE"
         "a\0=\0"
         "\x3D\xD8\x00\xDE"s;  // a=😀
-    EXPECT_EQ(fw::DecodeProfileText(astral), "a=\xF0\x9F\x98\x80");
-    EXPECT_EQ(fw::EncodeProfileText(fw::DecodeProfileText(astral), fw::ProfileEncoding::Utf16Le),
+    EXPECT_EQ(os::DecodeProfileText(astral), "a=\xF0\x9F\x98\x80");
+    EXPECT_EQ(os::EncodeProfileText(os::DecodeProfileText(astral), os::ProfileEncoding::Utf16Le),
               astral);
-    EXPECT_EQ(fw::DecodeProfileText(std::string("\xFF\xFE"
+    EXPECT_EQ(os::DecodeProfileText(std::string("\xFF\xFE"
                                                 "\x00\xD8"
                                                 "b\0"
                                                 "c",
                                                 7)),
               "\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(fw::EncodeProfileText("\xC3", fw::ProfileEncoding::Utf16Le), "\xFF\xFE\xFD\xFF");
+    EXPECT_EQ(os::EncodeProfileText("\xC3", os::ProfileEncoding::Utf16Le), "\xFF\xFE\xFD\xFF");
 }
 
 TEST(ProfileEncodings, TheFileKeepsOneSectionAndItsEncoding) {
@@ -204,15 +204,15 @@ TEST(ProfileEncodings, TheFileKeepsOneSectionAndItsEncoding) {
     const std::string ini = dir / "option.ini";
     const std::string before = Utf16(u"[General]\r\nOutputFolder=D:\\Grüße\\\r\n", false);
     testutil::WriteFile(ini, before);
-    EXPECT_EQ(fw::GetPrivateProfileString("General", "OutputFolder", "", ini), "D:\\Grüße\\");
-    ASSERT_TRUE(fw::WritePrivateProfileString("General", "OutputFolder", "E:\\mp3\\", ini));
+    EXPECT_EQ(os::GetPrivateProfileString("General", "OutputFolder", "", ini), "D:\\Grüße\\");
+    ASSERT_TRUE(os::WritePrivateProfileString("General", "OutputFolder", "E:\\mp3\\", ini));
     EXPECT_EQ(testutil::ReadFile(ini), Utf16(u"[General]\r\nOutputFolder=E:\\mp3\\\r\n", false));
 }
 
 namespace {
 
 // ISO 8859-1 as a legacy code page: each byte is the code point of its value.
-class Latin1 : public fw::LegacyCodePage {
+class Latin1 : public os::LegacyCodePage {
 public:
     std::string ToUtf8(std::string_view bytes) const override {
         std::string out;
@@ -254,7 +254,7 @@ TEST(ProfileEncodings, FilesInTheLegacyCodePageAreReadAndWrittenInIt) {
     const Latin1 latin1;
     struct Case {
         const char* name;
-        const fw::LegacyCodePage* codePage;
+        const os::LegacyCodePage* codePage;
         std::string before;
         std::string value;  // read from `before`
         std::string write;
@@ -273,19 +273,19 @@ TEST(ProfileEncodings, FilesInTheLegacyCodePageAreReadAndWrittenInIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ProfileLookup(c.before, "General", "OutputFolder", "", fw::kMaxProfileValue,
+        EXPECT_EQ(ProfileLookup(c.before, "General", "OutputFolder", "", os::kMaxProfileValue,
                                 c.codePage),
                   c.value);
         const std::string after =
             ProfileUpdate(c.before, "General", "OutputFolder", c.write, c.codePage);
         EXPECT_EQ(after, c.after);
-        EXPECT_EQ(ProfileLookup(after, "General", "OutputFolder", "", fw::kMaxProfileValue,
+        EXPECT_EQ(ProfileLookup(after, "General", "OutputFolder", "", os::kMaxProfileValue,
                                 c.codePage),
                   c.write);
     }
-    EXPECT_TRUE(fw::IsValidUtf8("Grüße 漢字 \xF0\x9F\x98\x80"));
+    EXPECT_TRUE(os::IsValidUtf8("Grüße 漢字 \xF0\x9F\x98\x80"));
     for (const char* bad :
          {"\xFC", "\xC3", "\xE6\xBC", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
-        EXPECT_FALSE(fw::IsValidUtf8(bad)) << ::testing::PrintToString(std::string(bad));
+        EXPECT_FALSE(os::IsValidUtf8(bad)) << ::testing::PrintToString(std::string(bad));
     }
 }

@@ -27,7 +27,7 @@ namespace qttest {
 inline testutil::TempDir* g_root = nullptr;
 
 // The program, its documents, home and configuration in the scratch folder.
-class TestFolders : public fw::SpecialFolders {
+class TestFolders : public os::SpecialFolders {
 public:
     std::string ProgramFilePath() override { return g_root->path() + "/tandrel"; }
     std::optional<std::string> DocumentsFolder() override {
@@ -71,7 +71,7 @@ inline TestQtBackend& Backend() {
     // Never destroyed: Qt's own clean-up at exit must not outlive it.
     static TestQtBackend* backend = [] {
         static TestFolders folders;
-        fw::SetSpecialFolders(&folders);
+        os::SetSpecialFolders(&folders);
         return new TestQtBackend(argc, argv);
     }();
     return *backend;

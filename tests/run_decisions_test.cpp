@@ -273,13 +273,13 @@ TEST(RunDecisions, ADiskWithNothingLeftIsFull) {
     } disks[] = {
         {0, 0, std::nullopt}, {0, 64ull << 30, 0}, {1, 1, 1}, {5ull << 40, 8ull << 40, 5ull << 40}};
     for (const auto& d : disks) {
-        EXPECT_EQ(fw::FreeSpaceFigure(d.available, d.total), d.figure)
+        EXPECT_EQ(os::FreeSpaceFigure(d.available, d.total), d.figure)
             << d.available << " of " << d.total;
     }
     jobs::RowFailure written;
     written.writeFailed = true;
-    EXPECT_TRUE(jobs::StopsTheRun(written, fw::FreeSpaceFigure(0, 64ull << 30)));
-    EXPECT_FALSE(jobs::StopsTheRun(written, fw::FreeSpaceFigure(0, 0)));
+    EXPECT_TRUE(jobs::StopsTheRun(written, os::FreeSpaceFigure(0, 64ull << 30)));
+    EXPECT_FALSE(jobs::StopsTheRun(written, os::FreeSpaceFigure(0, 0)));
     const jobs::RowFailure unnamed = jobs::PublishFailure("a.mp3: No space left on device");
     EXPECT_TRUE(unnamed.fullDiskWords && unnamed.writeFailed && unnamed.outputIsItsOwn);
     EXPECT_FALSE(jobs::PublishFailure("a.mp3: File exists").fullDiskWords);

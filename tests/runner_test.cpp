@@ -63,7 +63,7 @@ public:
     bool StartUnderLoad(const std::vector<std::string>& argv) {
         if (Start(argv, "c", false)) return true;
 #ifdef _WIN32
-        const std::string wineFailure = fw::win32::ErrorText(ERROR_INTERNAL_ERROR);
+        const std::string wineFailure = os::win32::ErrorText(ERROR_INTERNAL_ERROR);
         const std::string error = LastExit().error;
         if (!LastExit().started && error.size() >= wineFailure.size() &&
             error.compare(error.size() - wineFailure.size(), std::string::npos, wineFailure) == 0) {
@@ -176,7 +176,7 @@ int LiveMembersOfGroup(pid_t parent) {
 
 // A handle whose every read fails: a folder opened as a file.
 PlatformHandle OpenUnreadable(const std::string& folder) {
-    const HANDLE h = ::CreateFileW(fw::win32::Widen(folder).c_str(), GENERIC_READ,
+    const HANDLE h = ::CreateFileW(os::win32::Widen(folder).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<PlatformHandle>(h);
@@ -364,7 +364,7 @@ TEST_F(RunnerTest, TheChildRunsWithoutAConsoleHost) {
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
     for (BOOL more = ::Process32FirstW(snap, &e); more; more = ::Process32NextW(snap, &e)) {
-        if (e.th32ParentProcessID == static_cast<DWORD>(pid)) children.push_back(fw::win32::Narrow(e.szExeFile));
+        if (e.th32ParentProcessID == static_cast<DWORD>(pid)) children.push_back(os::win32::Narrow(e.szExeFile));
     }
     ::CloseHandle(snap);
     EXPECT_EQ(children, std::vector<std::string>{});

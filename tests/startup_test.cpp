@@ -79,7 +79,7 @@ protected:
     std::string Source() const { return dir / "prog" + testutil::kSeparator + "ra3Zidoz2.dll"; }
     startup::EngineFolders Folders() const { return {dir / "docs", std::nullopt, dir / "tmp"}; }
     std::string Private() const {
-        return dir / "tmp" + testutil::kSeparator + "tarnwick-" + fw::CurrentUserTag();
+        return dir / "tmp" + testutil::kSeparator + "tarnwick-" + os::CurrentUserTag();
     }
 
     // A program planted where a copy may go: when run, it leaves a mark.
@@ -101,7 +101,7 @@ protected:
 }  // namespace
 
 TEST_F(EngineCopyTest, CopyIsExactOwnerOnlyAndGoneOnRelease) {
-    fw::HeldProgramFile copy;
+    os::HeldProgramFile copy;
     const startup::EnginePlacement p = startup::PrepareEngine(Source(), Folders(), copy);
     EXPECT_EQ(p.problem, "");
     EXPECT_EQ(p.path, dir / "docs" + testutil::kSeparator + "ra3Zidoz2.dll");
@@ -122,7 +122,7 @@ TEST_F(EngineCopyTest, KnownBytesAndEmptySource) {
                                                std::string("\x00\x1B\x01\xE5", 4)},
                                            {"", ""}}) {
         testutil::WriteFile(Source(), scrambled);
-        fw::HeldProgramFile copy;
+        os::HeldProgramFile copy;
         const startup::EnginePlacement p = startup::PrepareEngine(Source(), Folders(), copy);
         ASSERT_TRUE(copy.IsHeld()) << p.problem;
         EXPECT_TRUE(testutil::Exists(p.path));
@@ -165,7 +165,7 @@ TEST_F(EngineCopyTest, UnusableDocumentsFolderFallsBackToAPrivateFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        fw::HeldProgramFile copy;
+        os::HeldProgramFile copy;
         startup::EngineFolders folders = Folders();
         folders.documents = c.documents;
         const startup::EnginePlacement p = startup::PrepareEngine(Source(), folders, copy);
@@ -226,9 +226,9 @@ TEST(PrivateFolders, EveryWayAFolderFailsToBePrivate) {
         const std::string name = "f" + std::to_string(n++);
         const std::string path = dir / name;
         c.make(path);
-        EXPECT_EQ(fw::IsPrivateFolder(path), c.isPrivate);
+        EXPECT_EQ(os::IsPrivateFolder(path), c.isPrivate);
         std::string reason;
-        const auto used = fw::UsePrivateFolder(dir.path(), name, reason);
+        const auto used = os::UsePrivateFolder(dir.path(), name, reason);
         EXPECT_EQ(used.has_value(), c.usable) << reason;
         if (used) {
             EXPECT_EQ(testutil::FileMode(*used) & 077, 0u);
@@ -239,9 +239,9 @@ TEST(PrivateFolders, EveryWayAFolderFailsToBePrivate) {
         const std::string theirs = dir / "theirs";
         ::mkdir(theirs.c_str(), 0700);
         ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(fw::IsPrivateFolder(theirs));
+        EXPECT_FALSE(os::IsPrivateFolder(theirs));
         std::string reason;
-        EXPECT_FALSE(fw::UsePrivateFolder(dir.path(), "theirs", reason).has_value());
+        EXPECT_FALSE(os::UsePrivateFolder(dir.path(), "theirs", reason).has_value());
     }
 }
 
@@ -249,7 +249,7 @@ TEST_F(EngineCopyTest, RuntimeFolderIsPreferredWhenPrivate) {
     startup::EngineFolders folders = Folders();
     folders.documents = std::nullopt;
     folders.runtime = dir / "run";
-    fw::HeldProgramFile copy;
+    os::HeldProgramFile copy;
     const std::string tag = "tarnwick-" + std::to_string(::geteuid());
     EXPECT_EQ(startup::PrepareEngine(Source(), folders, copy).path, dir / ("run/" + tag + "/ra3Zidoz2.dll"));
     copy.Release();
@@ -272,7 +272,7 @@ TEST_F(EngineCopyTest, APrivateFolderNameTakenBySomeoneElseIsNotUsed) {
     }
     startup::EngineFolders folders = Folders();
     folders.documents = std::nullopt;
-    fw::HeldProgramFile copy;
+    os::HeldProgramFile copy;
     const startup::EnginePlacement p = startup::PrepareEngine(Source(), folders, copy);
     ASSERT_EQ(p.problem, "");
     EXPECT_NE(p.freshFolder, "");
@@ -281,7 +281,7 @@ TEST_F(EngineCopyTest, APrivateFolderNameTakenBySomeoneElseIsNotUsed) {
     EXPECT_EQ(testutil::FileMode(p.freshFolder), 0700u);
     EXPECT_EQ(testutil::ReadFile(p.path), program);
     copy.Release();
-    EXPECT_TRUE(fw::RemoveEmptyFolder(p.freshFolder));
+    EXPECT_TRUE(os::RemoveEmptyFolder(p.freshFolder));
     EXPECT_FALSE(testutil::Exists(Mark()));
 }
 
@@ -291,14 +291,14 @@ TEST_F(EngineCopyTest, APrivateFolderNameTakenBySomeoneElseIsNotUsed) {
 TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
     const std::string docsCopy = dir / "docs/ra3Zidoz2.dll";
     Plant(docsCopy);  // nobody holds it: replaced, never run
-    fw::HeldProgramFile first;
+    os::HeldProgramFile first;
     ASSERT_EQ(startup::PrepareEngine(Source(), Folders(), first).path, docsCopy);
     EXPECT_EQ(testutil::ReadFile(docsCopy), program);
     const std::string firstCopy = dir / "first-copy-link";
     ASSERT_EQ(::link(docsCopy.c_str(), firstCopy.c_str()), 0);  // to recognise it later
 
     {
-        fw::HeldProgramFile second, third;
+        os::HeldProgramFile second, third;
         const startup::EnginePlacement p2 = startup::PrepareEngine(Source(), Folders(), second);
         EXPECT_EQ(p2.path, Private() + "/ra3Zidoz2.dll");
         const startup::EnginePlacement p3 = startup::PrepareEngine(Source(), Folders(), third);
@@ -307,7 +307,7 @@ TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
         EXPECT_TRUE(SameFile(docsCopy, firstCopy));
         second.Release();
         third.Release();
-        fw::RemoveEmptyFolder(p3.freshFolder);
+        os::RemoveEmptyFolder(p3.freshFolder);
     }
     EXPECT_TRUE(SameFile(docsCopy, firstCopy));  // their exits left it alone
     first.Release();
@@ -317,7 +317,7 @@ TEST_F(EngineCopyTest, InstancesNeverTakeEachOthersCopy) {
     // is not touched.
     testutil::WriteFile(dir / "victim", "keep me");
     ASSERT_EQ(::symlink((dir / "victim").c_str(), docsCopy.c_str()), 0);
-    fw::HeldProgramFile again;
+    os::HeldProgramFile again;
     EXPECT_EQ(startup::PrepareEngine(Source(), Folders(), again).path, docsCopy);
     EXPECT_EQ(testutil::ReadFile(dir / "victim"), "keep me");
     EXPECT_FALSE(testutil::Exists(Mark()));
@@ -335,7 +335,7 @@ TEST_F(EngineCopyTest, UnreadableSourceIsAProblemAndLeavesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fw::HeldProgramFile copy;
+        os::HeldProgramFile copy;
         const startup::EnginePlacement p = startup::PrepareEngine(c.source, Folders(), copy);
         EXPECT_FALSE(copy.IsHeld());
         EXPECT_NE(p.problem.find(c.source), std::string::npos) << p.problem;

@@ -26,7 +26,7 @@ std::string ClipsFolder() {
 void PlantJunkLibraries() {
     const std::string junk = testutil::ReadFile(JUNK_LIBRARY_PATH);
     ASSERT_FALSE(junk.empty());
-    const std::string docs = *fw::GetDocumentsFolder();
+    const std::string docs = *os::GetDocumentsFolder();
     for (const char* name : {"bcrypt.dll"}) {
         testutil::WriteFile(docs + "\\" + name, junk);
         ASSERT_TRUE(testutil::Exists(docs + "\\" + name));

@@ -40,7 +40,7 @@ Started Start(const std::string& program, const std::string& args) {
     si.hStdOutput = write;
     si.hStdError = write;
     si.hStdInput = nullptr;
-    std::wstring line = fw::win32::Widen("\"" + program + "\" " + args);
+    std::wstring line = os::win32::Widen("\"" + program + "\" " + args);
     s.ok = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                             &s.pi) != 0;
     ::CloseHandle(write);
@@ -73,8 +73,8 @@ void End(Started& s) {
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(fw::win32::Widen(folder))) {
-        names.push_back(fw::win32::Narrow(e.path().filename().wstring()));
+    for (const auto& e : fs::directory_iterator(os::win32::Widen(folder))) {
+        names.push_back(os::win32::Narrow(e.path().filename().wstring()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -84,7 +84,7 @@ std::vector<std::string> Names(const std::string& folder) {
 // are closed by the system a moment after its end).
 bool Released(const std::string& path) {
     for (int i = 0; i < 200; ++i) {
-        const HANDLE h = ::CreateFileW(fw::win32::Widen(path).c_str(), GENERIC_READ, 0, nullptr,
+        const HANDLE h = ::CreateFileW(os::win32::Widen(path).c_str(), GENERIC_READ, 0, nullptr,
                                        OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             ::CloseHandle(h);
@@ -100,9 +100,9 @@ bool Released(const std::string& path) {
 TEST(Win32Killed, AnEndedConversionLeavesNoMp3AndTheNextRunWritesItsName) {
     testutil::TempDir root;
     const std::string prog = root / "prog", in = root / "in", out = root / "out";
-    for (const std::string& folder : {prog, in, out}) fs::create_directory(fw::win32::Widen(folder));
+    for (const std::string& folder : {prog, in, out}) fs::create_directory(os::win32::Widen(folder));
     const std::string host = prog + "\\tandrel.exe";
-    fs::copy_file(fw::win32::Widen(SHUTDOWN_HOST_PATH), fw::win32::Widen(host));
+    fs::copy_file(os::win32::Widen(SHUTDOWN_HOST_PATH), os::win32::Widen(host));
     testutil::ShipEncoder(prog, FAKE_ENCODER_PATH);
     testutil::WriteFile(prog + "\\option.ini", "[General]\r\nOutputFolder=" + out + "\\\r\n");
     const std::string input = in + "\\talk.flv";

@@ -28,13 +28,13 @@
 namespace win32test {
 
 using namespace std::chrono_literals;
-using fw::win32::Narrow;
-using fw::win32::Widen;
+using os::win32::Narrow;
+using os::win32::Widen;
 
 inline testutil::TempDir* g_root = nullptr;
 
 // The program, its documents, settings and local data in the scratch folder.
-class TestFolders : public fw::SpecialFolders {
+class TestFolders : public os::SpecialFolders {
 public:
     std::string ProgramFilePath() override { return g_root->path() + "\\tandrel.exe"; }
     std::optional<std::string> DocumentsFolder() override {
@@ -82,7 +82,7 @@ inline TestWin32Backend& Backend() {
     g_root = &root;
     static auto* backend = [] {
         static TestFolders folders;
-        fw::SetSpecialFolders(&folders);
+        os::SetSpecialFolders(&folders);
         return new TestWin32Backend(::GetModuleHandleW(nullptr));
     }();
     return *backend;

@@ -1342,8 +1342,8 @@ const ::HWND kMessageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
 // claim ends with the object.
 struct ClaimedSession {
     ClaimedSession() {
-        const std::wstring user = fw::win32::CurrentUserSid();
-        const DWORD level = fw::win32::CurrentIntegrityLevel();
+        const std::wstring user = os::win32::CurrentUserSid();
+        const DWORD level = os::win32::CurrentIntegrityLevel();
         cls = fw::win32::ServerClassFor(user, level);
         served = ::FindWindowExW(kMessageOnly, nullptr, cls.c_str(), nullptr) != nullptr;
         claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
@@ -1361,7 +1361,7 @@ struct ClaimedSession {
 // The window of this process that serves the session, or nullptr.
 ::HWND ServerOfThisProcess() {
     const std::wstring cls =
-        fw::win32::ServerClassFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel());
+        fw::win32::ServerClassFor(os::win32::CurrentUserSid(), os::win32::CurrentIntegrityLevel());
     ::HWND server = nullptr;
     while ((server = ::FindWindowExW(kMessageOnly, server, cls.c_str(), nullptr)) != nullptr) {
         DWORD pid = 0;
@@ -1408,7 +1408,7 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
     {
         fw::win32::Win32Instance start(::GetModuleHandleW(nullptr));
         fw::win32::UserOfWindowForTesting() = [squatter](::HWND w) {
-            return w == squatter ? std::wstring(L"S-1-5-21-1-2-3-1001") : fw::win32::CurrentUserSid();
+            return w == squatter ? std::wstring(L"S-1-5-21-1-2-3-1001") : os::win32::CurrentUserSid();
         };
         EXPECT_FALSE(start.ClaimOrHandOver({"C:\\clips\\a.flv"})) << "handed to another user's window";
         fw::win32::UserOfWindowForTesting() = nullptr;
@@ -1484,7 +1484,7 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
     looking.join();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_EQ(copies.load(), 1);
-    EXPECT_EQ(fw::win32::Narrow(said), fw::HandOverText(1)) << "no waiting window";
+    EXPECT_EQ(os::win32::Narrow(said), fw::HandOverText(1)) << "no waiting window";
     EXPECT_EQ(::FindWindowW(L"#32770", L"Tarnwick"), nullptr) << "the waiting window stayed";
     done = true;
     serving.join();
@@ -1496,7 +1496,7 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
 TEST(Win32Instance, AWindowThatFoundTheSessionHeldServesOnceItIsFree) {
     HANDLE other = ::CreateMutexW(
         nullptr, FALSE,
-        fw::win32::SessionNameFor(fw::win32::CurrentUserSid(), fw::win32::CurrentIntegrityLevel()).c_str());
+        fw::win32::SessionNameFor(os::win32::CurrentUserSid(), os::win32::CurrentIntegrityLevel()).c_str());
     ASSERT_NE(other, nullptr);
     ASSERT_NE(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << "the session is held already";
     WithWindow([&](::HWND) {
@@ -1518,8 +1518,8 @@ TEST(Win32Instance, AWindowThatFoundTheSessionHeldServesOnceItIsFree) {
 TEST(Win32Instance, TheSessionIsOfTheUserAndTheIntegrityLevel) {
     using fw::win32::ServerClassFor;
     using fw::win32::SessionNameFor;
-    const std::wstring user = fw::win32::CurrentUserSid();
-    const DWORD level = fw::win32::CurrentIntegrityLevel();
+    const std::wstring user = os::win32::CurrentUserSid();
+    const DWORD level = os::win32::CurrentIntegrityLevel();
     ASSERT_FALSE(user.empty());
     ASSERT_NE(level, 0u) << "the integrity level could not be read";
     EXPECT_NE(SessionNameFor(user, 0x2000), SessionNameFor(user, 0x3000));
@@ -1545,10 +1545,10 @@ TEST(Win32Instance, TheSessionIsOfTheUserAndTheIntegrityLevel) {
 // reads back the object's security (Windows would refuse its owner even
 // that: then the refusal shows it).
 TEST(Win32Instance, TheRunningNameLetsEveryUserWaitOnItAndNobodyChangeIt) {
-    HANDLE held = fw::win32::HoldRunningName();
+    HANDLE held = os::win32::HoldRunningName();
     ASSERT_NE(held, nullptr) << ::GetLastError();
     // A second holder (as of another user) opens it for waiting.
-    HANDLE again = fw::win32::HoldRunningName();
+    HANDLE again = os::win32::HoldRunningName();
     EXPECT_EQ(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
     EXPECT_NE(again, nullptr);
     // Its access list as text, and the one it should have, written alike.
@@ -1563,9 +1563,9 @@ TEST(Win32Instance, TheRunningNameLetsEveryUserWaitOnItAndNobodyChangeIt) {
         return dacl;
     };
     PSECURITY_DESCRIPTOR wanted = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(fw::win32::kRunningNameSecurity,
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(os::win32::kRunningNameSecurity,
                                                                        SDDL_REVISION_1, &wanted, nullptr));
-    HANDLE reader = ::OpenMutexW(READ_CONTROL, FALSE, fw::win32::kRunningName);
+    HANDLE reader = ::OpenMutexW(READ_CONTROL, FALSE, os::win32::kRunningName);
     if (reader == nullptr) {
         EXPECT_EQ(::GetLastError(), DWORD{ERROR_ACCESS_DENIED});
     } else {
@@ -1613,7 +1613,7 @@ TEST(Win32Instance, AHandOverWithNoSenderWindowIsRefused) {
         const ::HWND sender = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, kMessageOnly, nullptr,
                                                 nullptr, nullptr);
         fw::win32::UserOfWindowForTesting() = [sender](::HWND w) {
-            return w == sender ? std::wstring(L"S-1-5-21-1-2-3-1001") : fw::win32::CurrentUserSid();
+            return w == sender ? std::wstring(L"S-1-5-21-1-2-3-1001") : os::win32::CurrentUserSid();
         };
         EXPECT_EQ(send(sender), DWORD_PTR{FALSE});
         fw::win32::UserOfWindowForTesting() = nullptr;

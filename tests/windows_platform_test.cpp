@@ -41,20 +41,20 @@ TEST(WindowsPaths, ProgramFolderSettingsAndDefaultOutput) {
 
 TEST(WindowsFolders, TheSystemsOwnFolders) {
     fw::fake::FakeBackend backend;  // with nothing set: the real lookups
-    const std::string program = fw::GetProgramFilePath();
+    const std::string program = os::GetProgramFilePath();
     EXPECT_EQ(program.substr(program.size() - 4), ".exe") << program;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(program)));
-    const auto documents = fw::GetDocumentsFolder();
+    const auto documents = os::GetDocumentsFolder();
     ASSERT_TRUE(documents.has_value());
-    EXPECT_TRUE(fw::IsDirectory(*documents)) << *documents;
-    EXPECT_TRUE(fw::IsWritableDirectory(fw::GetTempFolder())) << fw::GetTempFolder();
-    EXPECT_TRUE(fw::IsDirectory(fw::GetConfigFolder())) << fw::GetConfigFolder();
-    EXPECT_FALSE(fw::GetRuntimeFolder().has_value());
-    const auto local = fw::GetLocalDataFolder();
+    EXPECT_TRUE(os::IsDirectory(*documents)) << *documents;
+    EXPECT_TRUE(os::IsWritableDirectory(os::GetTempFolder())) << os::GetTempFolder();
+    EXPECT_TRUE(os::IsDirectory(os::GetConfigFolder())) << os::GetConfigFolder();
+    EXPECT_FALSE(os::GetRuntimeFolder().has_value());
+    const auto local = os::GetLocalDataFolder();
     ASSERT_TRUE(local.has_value());
-    EXPECT_TRUE(fw::IsDirectory(*local)) << *local;
+    EXPECT_TRUE(os::IsDirectory(*local)) << *local;
     EXPECT_NE(*local, *documents);
-    EXPECT_FALSE(fw::IsWritableDirectory(Join(fw::GetTempFolder(), "no-such-folder-here")));
+    EXPECT_FALSE(os::IsWritableDirectory(Join(os::GetTempFolder(), "no-such-folder-here")));
 }
 
 class WindowsEngineCopy : public ::testing::Test {
@@ -76,16 +76,16 @@ protected:
 // delete or change its copy, and later instances make their own elsewhere.
 // An exit removes only the exiting instance's copy.
 TEST_F(WindowsEngineCopy, EachInstanceHoldsItsOwnCopy) {
-    ASSERT_TRUE(fw::IsPrivateFolder(dir / "docs")) << "a folder of the user's own temporary folder";
+    ASSERT_TRUE(os::IsPrivateFolder(dir / "docs")) << "a folder of the user's own temporary folder";
     testutil::WriteFile(DocsCopy(), "left by a program that was killed");
-    fw::HeldProgramFile first;
+    os::HeldProgramFile first;
     const startup::EnginePlacement p1 = startup::PrepareEngine(Source(), Folders(), first);
     ASSERT_EQ(p1.problem, "");
     EXPECT_EQ(p1.path, DocsCopy());
     EXPECT_EQ(testutil::ReadFile(DocsCopy()), program);  // the stale file was replaced
-    EXPECT_FALSE(fw::DeleteFile(DocsCopy()));             // held: cannot be removed
+    EXPECT_FALSE(os::DeleteFile(DocsCopy()));             // held: cannot be removed
     {
-        fw::HeldProgramFile second;
+        os::HeldProgramFile second;
         const startup::EnginePlacement p2 = startup::PrepareEngine(Source(), Folders(), second);
         ASSERT_EQ(p2.problem, "");
         EXPECT_NE(p2.path, DocsCopy());
@@ -93,7 +93,7 @@ TEST_F(WindowsEngineCopy, EachInstanceHoldsItsOwnCopy) {
         EXPECT_EQ(testutil::ReadFile(p2.path), program);
         second.Release();
         EXPECT_FALSE(testutil::Exists(p2.path));
-        if (!p2.freshFolder.empty()) fw::RemoveEmptyFolder(p2.freshFolder);
+        if (!p2.freshFolder.empty()) os::RemoveEmptyFolder(p2.freshFolder);
     }
     EXPECT_EQ(testutil::ReadFile(DocsCopy()), program);  // the second one's exit left it alone
     first.Release();
@@ -109,21 +109,21 @@ TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocument
     startup::EngineFolders folders = Folders();
     folders.localData = dir / "local";
     const std::string own = Join(dir / "local", "Tarnwick");
-    fw::HeldProgramFile first;
+    os::HeldProgramFile first;
     const startup::EnginePlacement p1 = startup::PrepareEngine(Source(), folders, first);
     ASSERT_EQ(p1.problem, "");
     EXPECT_EQ(p1.path, Join(own, "ra3Zidoz2.dll"));
-    EXPECT_TRUE(fw::IsPrivateFolder(own));
+    EXPECT_TRUE(os::IsPrivateFolder(own));
     EXPECT_EQ(testutil::ReadFile(p1.path), program);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "docs"));
     {
         // A second instance: the rules between instances hold as before.
-        fw::HeldProgramFile second;
+        os::HeldProgramFile second;
         const startup::EnginePlacement p2 = startup::PrepareEngine(Source(), folders, second);
         ASSERT_EQ(p2.problem, "");
         EXPECT_EQ(p2.path.rfind(dir / "tmp", 0), 0u) << p2.path;
         second.Release();
-        if (!p2.freshFolder.empty()) fw::RemoveEmptyFolder(p2.freshFolder);
+        if (!p2.freshFolder.empty()) os::RemoveEmptyFolder(p2.freshFolder);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "docs"));
     first.Release();
@@ -132,11 +132,11 @@ TEST_F(WindowsEngineCopy, TheCopyRunsFromAPrivateFolderOfItsOwnNeverFromDocument
 
 TEST_F(WindowsEngineCopy, AFolderInThePlaceOfTheCopyIsLeftAndAnotherPlaceUsed) {
     std::filesystem::create_directory(DocsCopy());
-    fw::HeldProgramFile copy;
+    os::HeldProgramFile copy;
     const startup::EnginePlacement p = startup::PrepareEngine(Source(), Folders(), copy);
     ASSERT_EQ(p.problem, "");
     EXPECT_NE(p.path, DocsCopy());
-    EXPECT_TRUE(fw::IsDirectory(DocsCopy()));
+    EXPECT_TRUE(os::IsDirectory(DocsCopy()));
 }
 
 // Settings files: a read-only one is left as it is; any other is replaced whole.
@@ -157,18 +157,18 @@ TEST(WindowsSettings, ReadOnlySettingsAreLeftAsTheyAre) {
 TEST(WindowsSettings, AnAnsiFileOfAnEarlierVersionKeepsItsCodePage) {
     testutil::TempDir dir;
     const std::string ini = dir / "option.ini";
-    const std::wstring file = fw::win32::Widen(ini);
+    const std::wstring file = os::win32::Widen(ini);
     ASSERT_TRUE(::WritePrivateProfileStringW(L"General", L"OutputFolder", L"D:\\Müsik\\",
                                              file.c_str()));
     ASSERT_TRUE(::WritePrivateProfileStringW(L"Other", L"Note", L"été", file.c_str()));
     const std::string before = testutil::ReadFile(ini);
     ASSERT_EQ(before.find("\xEF\xBB\xBF"), std::string::npos);
-    ASSERT_FALSE(fw::IsValidUtf8(before)) << "not an ANSI file: " << before;
+    ASSERT_FALSE(os::IsValidUtf8(before)) << "not an ANSI file: " << before;
     EXPECT_EQ(startup::ReadOutputFolder(ini), "D:\\Müsik\\");
 
     ASSERT_TRUE(startup::WriteOutputFolder(ini, "E:\\Grüße\\"));
     const std::string after = testutil::ReadFile(ini);
-    EXPECT_FALSE(fw::IsValidUtf8(after)) << "no longer in the ANSI code page";
+    EXPECT_FALSE(os::IsValidUtf8(after)) << "no longer in the ANSI code page";
     wchar_t value[256] = {};
     ::GetPrivateProfileStringW(L"General", L"OutputFolder", L"", value, 256, file.c_str());
     EXPECT_EQ(std::wstring(value), L"E:\\Grüße\\");
@@ -192,11 +192,11 @@ TEST(WindowsSettings, AnAnsiFileOfAnEarlierVersionKeepsItsCodePage) {
     ASSERT_STREQ(lookAlike, "a") << "no look-alike for ā in code page " << ::GetACP();
     const std::string ansi = dir / "ansi.ini";
     ASSERT_TRUE(::WritePrivateProfileStringW(L"General", L"OutputFolder", L"D:\\Müsik\\",
-                                             fw::win32::Widen(ansi).c_str()));
+                                             os::win32::Widen(ansi).c_str()));
     ASSERT_TRUE(startup::WriteOutputFolder(ansi, "G:\\Māori\\"));
     EXPECT_EQ(startup::ReadOutputFolder(ansi), "G:\\Māori\\");
     ::GetPrivateProfileStringW(L"General", L"OutputFolder", L"", value, 256,
-                               fw::win32::Widen(ansi).c_str());
+                               os::win32::Widen(ansi).c_str());
     EXPECT_EQ(std::wstring(value), L"G:\\Māori\\");
 }
 
@@ -212,7 +212,7 @@ TEST(WindowsLibraries, AfterStartUpNoLibraryComesFromTheProgramsFolder) {
                                std::filesystem::copy_options::overwrite_existing);
     testutil::TempDir dir;
     const std::string marker = dir / "tried";
-    ASSERT_TRUE(::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", fw::win32::Widen(marker).c_str()));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", os::win32::Widen(marker).c_str()));
     const auto load = [] {
         const HMODULE module = ::LoadLibraryW(L"tarnwick_junk_probe.dll");
         const DWORD error = ::GetLastError();
@@ -225,7 +225,7 @@ TEST(WindowsLibraries, AfterStartUpNoLibraryComesFromTheProgramsFolder) {
     EXPECT_TRUE(testutil::Exists(marker));
     std::filesystem::remove(marker);
 
-    ASSERT_TRUE(fw::win32::LoadLibrariesFromSystemFolderOnly());
+    ASSERT_TRUE(os::win32::LoadLibrariesFromSystemFolderOnly());
     EXPECT_EQ(load(), DWORD{ERROR_MOD_NOT_FOUND});
     EXPECT_FALSE(testutil::Exists(marker)) << "the library beside the program was tried";
     ::SetEnvironmentVariableW(L"TARNWICK_JUNK_MARKER", nullptr);
@@ -284,8 +284,8 @@ TEST(WindowsLongPaths, TheCallsAndTheEncoderGetAFormTheyTake) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(fw::SystemPathForm(c.path), c.expected);
-        EXPECT_EQ(fw::win32::Narrow(fw::win32::SystemPath(c.path)), c.expected);
+        EXPECT_EQ(os::SystemPathForm(c.path), c.expected);
+        EXPECT_EQ(os::win32::Narrow(os::win32::SystemPath(c.path)), c.expected);
     }
 
     // The encoder's arguments carry the form the calls take; the line shown
@@ -309,15 +309,15 @@ TEST(WindowsLongPaths, FilesDeepDownAreFoundWrittenAndRemoved) {
     testutil::TempDir dir;
     std::string deep = dir.path();
     while (deep.size() < 300) deep += "\\" + std::string(60, 'x');
-    ASSERT_TRUE(fw::CreateDirectories(deep));
-    EXPECT_TRUE(fw::IsDirectory(deep));
+    ASSERT_TRUE(os::CreateDirectories(deep));
+    EXPECT_TRUE(os::IsDirectory(deep));
     const std::string clip = deep + "\\clip.flv";
-    ASSERT_TRUE(fw::WriteFileAtomically(clip, "data", std::nullopt));
-    EXPECT_EQ(fw::FilesInFolder(deep), std::vector<std::string>{clip});
-    EXPECT_EQ(fw::ReadWholeFile(clip), std::optional<std::string>("data"));
-    EXPECT_TRUE(fw::PathOccupied(clip));
-    EXPECT_TRUE(fw::DeleteFile(clip));
-    EXPECT_FALSE(fw::PathOccupied(clip));
+    ASSERT_TRUE(os::WriteFileAtomically(clip, "data", std::nullopt));
+    EXPECT_EQ(os::FilesInFolder(deep), std::vector<std::string>{clip});
+    EXPECT_EQ(os::ReadWholeFile(clip), std::optional<std::string>("data"));
+    EXPECT_TRUE(os::PathOccupied(clip));
+    EXPECT_TRUE(os::DeleteFile(clip));
+    EXPECT_FALSE(os::PathOccupied(clip));
 }
 
 // ---------------------------------------------------------------- access lists
@@ -424,14 +424,14 @@ TEST(WindowsPrivateFolders, EveryKindOfAllowingEntryIsJudged) {
                                  static_cast<DWORD>(bytes.size())));
         }
         auto owner = user;
-        EXPECT_EQ(fw::win32::IsPrivateSecurity(owner.data(), list), c.isPrivate);
+        EXPECT_EQ(os::win32::IsPrivateSecurity(owner.data(), list), c.isPrivate);
     }
     // Nobody's folder, or no access list at all (everyone may do everything).
     auto owner = user, stranger = everyone;
     std::vector<unsigned char> acl(64);
     ::InitializeAcl(reinterpret_cast<ACL*>(acl.data()), 64, ACL_REVISION);
-    EXPECT_FALSE(fw::win32::IsPrivateSecurity(stranger.data(), reinterpret_cast<ACL*>(acl.data())));
-    EXPECT_FALSE(fw::win32::IsPrivateSecurity(owner.data(), nullptr));
+    EXPECT_FALSE(os::win32::IsPrivateSecurity(stranger.data(), reinterpret_cast<ACL*>(acl.data())));
+    EXPECT_FALSE(os::win32::IsPrivateSecurity(owner.data(), nullptr));
 }
 
 }  // namespace

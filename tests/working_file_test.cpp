@@ -54,11 +54,11 @@ TEST(WorkingFile, IsGivenItsNameOnlyWhenPublishedAndReplacesInOneStep) {
         const std::string target = dir / "song.mp3";
         fs::remove(target);
         if (c.before) testutil::WriteFile(target, c.before);
-        fw::WorkingFile file;
+        os::WorkingFile file;
         std::string reason;
         ASSERT_TRUE(file.Create(dir.path(), kPrefix, kSuffix, reason)) << reason;
         const std::string name = file.Path().substr(dir.path().size() + 1);
-        EXPECT_TRUE(fw::IsWorkingName(name, kPrefix, kSuffix)) << name;
+        EXPECT_TRUE(os::IsWorkingName(name, kPrefix, kSuffix)) << name;
         WriteAsAnotherOpener(file.Path(), "new");
         // Until then the name holds what it held.
         EXPECT_EQ(testutil::Exists(target), c.before != nullptr);
@@ -79,7 +79,7 @@ TEST(WorkingFile, IsGivenItsNameOnlyWhenPublishedAndReplacesInOneStep) {
 
 TEST(WorkingFile, ClearingTakesOnlyLeftOverWorkingFilesThatNoOneHolds) {
     testutil::TempDir dir;
-    fw::WorkingFile held;
+    os::WorkingFile held;
     std::string reason;
     ASSERT_TRUE(held.Create(dir.path(), kPrefix, kSuffix, reason)) << reason;
     WriteAsAnotherOpener(held.Path(), "being written");
@@ -95,7 +95,7 @@ TEST(WorkingFile, ClearingTakesOnlyLeftOverWorkingFilesThatNoOneHolds) {
     fs::create_symlink(dir / "target", dir / ".tarnwick-link.part");
 #endif
 
-    EXPECT_EQ(fw::ClearLeftWorkingFiles(dir.path(), kPrefix, kSuffix), 1);
+    EXPECT_EQ(os::ClearLeftWorkingFiles(dir.path(), kPrefix, kSuffix), 1);
     std::vector<std::string> expected = {".tarnwick-.part", ".tarnwick-folder.part", heldName,
                                          "notes.part", "song.mp3"};
 #ifndef _WIN32
@@ -115,11 +115,11 @@ TEST(WorkingFile, FolderStandsAtTellsAFolderFromEverythingElse) {
     testutil::TempDir dir;
     fs::create_directory(dir / "folder");
     testutil::WriteFile(dir / "file", "x");
-    EXPECT_TRUE(fw::FolderStandsAt(dir / "folder"));
-    EXPECT_FALSE(fw::FolderStandsAt(dir / "file"));
-    EXPECT_FALSE(fw::FolderStandsAt(dir / "nothing"));
+    EXPECT_TRUE(os::FolderStandsAt(dir / "folder"));
+    EXPECT_FALSE(os::FolderStandsAt(dir / "file"));
+    EXPECT_FALSE(os::FolderStandsAt(dir / "nothing"));
 #ifndef _WIN32
     fs::create_symlink(dir / "folder", dir / "link");
-    EXPECT_FALSE(fw::FolderStandsAt(dir / "link"));  // a link is replaced, not followed
+    EXPECT_FALSE(os::FolderStandsAt(dir / "link"));  // a link is replaced, not followed
 #endif
 }

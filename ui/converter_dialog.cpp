@@ -75,7 +75,7 @@ bool CConverterDialog::OnInitDialog() {
         PostMessage(WM_OPEN_START_FILES, 0, 0);
     }
     // Asked to end before the window was there to hear it: end now.
-    if (fw::TerminationRequested() != 0) PostMessage(fw::WM_ENDSESSION, 1, 0);
+    if (os::TerminationRequested() != 0) PostMessage(fw::WM_ENDSESSION, 1, 0);
     return true;  // the focus goes to the first control with a tab stop
 }
 
@@ -227,7 +227,7 @@ void CConverterDialog::OnDefaultSettings() {
 void CConverterDialog::OnBrowseFolder() {
     const auto folder = fw::GetBackend().BrowseForFolder(this, "Choose Folder:");
     if (!folder || folder->empty()) return;
-    m_editOutputDir.SetWindowText(fw::WithTrailingSeparator(*folder));
+    m_editOutputDir.SetWindowText(os::WithTrailingSeparator(*folder));
 }
 
 // ---- closing

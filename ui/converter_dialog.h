@@ -55,7 +55,7 @@ public:
     bool m_converting = false;                     // a conversion run is active
     CEncoderProcess m_runner;                      // runs the encoder
     std::string EngineWorkPath;                    // the runnable encoder copy
-    fw::HeldProgramFile m_engineCopy;              // holds that copy while the program runs
+    os::HeldProgramFile m_engineCopy;              // holds that copy while the program runs
     std::string m_engineFolder;                    // a folder made for the copy alone, or empty
     std::string m_engineProblem;                   // why there is no copy; empty when there is
     std::string EngineSourcePath;                  // the scrambled encoder beside the program
@@ -64,7 +64,7 @@ public:
     int m_currentRow = 0;                          // row being converted
     JobOutcome m_outcome = JobOutcome::Converted;  // how the current row's output was named
     std::string m_currentOutput;                   // the current row's output file
-    fw::WorkingFile m_working;                     // what its encoder writes, until judged
+    os::WorkingFile m_working;                     // what its encoder writes, until judged
     std::string m_failReason;                      // why the current row failed
     int m_failedRows = 0;                          // run: rows that failed so far
     int m_incompleteRows = 0;                      // run: rows whose MP3 fell short so far

@@ -14,15 +14,15 @@
 
 CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CONVERTER, pParent) {
     m_hIcon = res::IDR_MAINFRAME;
-    ProgramDir = startup::ProgramDirOf(fw::GetProgramFilePath());
+    ProgramDir = startup::ProgramDirOf(os::GetProgramFilePath());
     EngineSourcePath = ProgramDir + startup::kEngineFileName;
     // This start's own copy of the encoder; when none can be made, the user
     // is told why as soon as a file is added.
     startup::EngineFolders folders;
-    folders.localData = fw::GetLocalDataFolder();
-    if (!folders.localData) folders.documents = fw::GetDocumentsFolder();
-    folders.runtime = fw::GetRuntimeFolder();
-    folders.temp = fw::GetTempFolder();
+    folders.localData = os::GetLocalDataFolder();
+    if (!folders.localData) folders.documents = os::GetDocumentsFolder();
+    folders.runtime = os::GetRuntimeFolder();
+    folders.temp = os::GetTempFolder();
     const startup::EnginePlacement engine = startup::PrepareEngine(EngineSourcePath, folders, m_engineCopy);
     EngineWorkPath = engine.path;
     m_engineFolder = engine.freshFolder;
@@ -32,12 +32,12 @@ CConverterDialog::CConverterDialog(fw::CWnd* pParent) : fw::CDialog(res::IDD_CON
     std::copy(jobs::kMp3.sampleRates.begin(), jobs::kMp3.sampleRates.end(),
               SampleRateTable.begin());
 
-    SettingsPath = startup::SettingsPathOf(ProgramDir, fw::IsWritableDirectory(ProgramDir),
-                                       fw::GetConfigFolder());
+    SettingsPath = startup::SettingsPathOf(ProgramDir, os::IsWritableDirectory(ProgramDir),
+                                       os::GetConfigFolder());
     OutputDir = startup::ReadOutputFolder(SettingsPath);
     if (OutputDir.empty()) {
-        OutputDir = startup::DefaultOutputDir(fw::GetHomeFolder());
-        fw::CreateDirectory(OutputDir);
+        OutputDir = startup::DefaultOutputDir(os::GetHomeFolder());
+        os::CreateDirectory(OutputDir);
     }
     m_converting = false;
     m_currentRow = 0;
@@ -57,5 +57,5 @@ void CConverterDialog::ReleaseEngineCopy() {
     // deleted on every system.
     if (m_engineCopy.IsHeld() && !m_runner.IsIdle()) m_runner.Stop();
     m_engineCopy.Release();
-    if (!m_engineFolder.empty() && fw::RemoveEmptyFolder(m_engineFolder)) m_engineFolder.clear();
+    if (!m_engineFolder.empty() && os::RemoveEmptyFolder(m_engineFolder)) m_engineFolder.clear();
 }

@@ -16,7 +16,7 @@
 jobs::Mp3StreamCheck CConverterDialog::ReadOutput(jobs::LeadingId3Tag* leadingTag) const {
     jobs::Mp3StreamCheck check;
     std::string reason;
-    fw::ReadFileInBlocks(
+    os::ReadFileInBlocks(
         m_working.Path(),
         [&check, leadingTag](char* data, std::size_t size) {
             check.Feed(data, size);
@@ -30,7 +30,7 @@ jobs::Mp3StreamCheck CConverterDialog::ReadOutput(jobs::LeadingId3Tag* leadingTa
 bool CConverterDialog::SourceIsCutOff() const {
     jobs::FlvEndCheck flv;
     std::string reason;
-    const bool read = fw::ReadFileInBlocks(
+    const bool read = os::ReadFileInBlocks(
         JobStore.GetItemText(m_currentRow, 0),
         [&flv](char* data, std::size_t size) {
             flv.Feed(data, size);

@@ -46,10 +46,10 @@ void CConverterDialog::AddFiles(const std::vector<std::string>& paths, bool from
         fw::GetDesktop().ShowBusy(this);
     }
     for (const std::string& chosenPath : paths) {
-        std::string path = fw::ChosenPath(chosenPath);
+        std::string path = os::ChosenPath(chosenPath);
         if (fromOutside) {
             // Named by someone else: possibly relative, possibly of another kind.
-            path = fw::AbsolutePath(path);
+            path = os::AbsolutePath(path);
             if (!jobs::IsMediaFileName(path)) {
                 MessageBox("The file:\r\n" + path + "\r\nis not a Flash video or MP4 file (" +
                                jobs::MediaExtensionList() + ")!",
@@ -74,13 +74,13 @@ void CConverterDialog::OnDropFiles(const std::vector<std::string>& paths) {
     if (!m_btnAdd.IsWindowEnabled()) return;
     std::vector<std::string> files;
     for (const std::string& path : paths) {
-        if (!fw::IsDirectory(path)) {
+        if (!os::IsDirectory(path)) {
             files.push_back(path);
             continue;
         }
         // A folder: the accepted files directly in it, its other files left alone.
         bool any = false;
-        for (const std::string& file : fw::FilesInFolder(path)) {
+        for (const std::string& file : os::FilesInFolder(path)) {
             if (!jobs::IsMediaFileName(file)) continue;
             files.push_back(file);
             any = true;

@@ -44,13 +44,13 @@ void CConverterDialog::OnStartStop() {
         return;
     }
     const std::string folder = jobs::OutputFolderFromText(m_editOutputDir.GetWindowText());
-    if (!fw::IsDirectory(folder)) {
+    if (!os::IsDirectory(folder)) {
         MessageBox("The output directory does not exists!", "Warning", fw::MB_ICONINFORMATION);
         return;
     }
     OutputDir = folder;
     // What a program ended from outside left there while writing.
-    fw::ClearLeftWorkingFiles(OutputDir, jobs::kWorkingPrefix, jobs::kWorkingSuffix);
+    os::ClearLeftWorkingFiles(OutputDir, jobs::kWorkingPrefix, jobs::kWorkingSuffix);
     // After a stop at a full disk the run goes on from the row that failed
     // there (or the one that took its place): the rows before it are
     // converted already. With no row left from there, nothing is.
@@ -123,7 +123,7 @@ std::optional<std::string> CConverterDialog::ChooseOutput(const std::string& inp
                                   : m_radOverwrite.GetCheck() != 0 ? jobs::ExistsRule::Overwrite
                                                                    : jobs::ExistsRule::AutoRename;
     const jobs::OutputDecision decision =
-        jobs::DecideOutput(OutputDir, jobs::BaseNameOf(inputPath), rule, fw::PathOccupied);
+        jobs::DecideOutput(OutputDir, jobs::BaseNameOf(inputPath), rule, os::PathOccupied);
     using Action = jobs::OutputDecision::Action;
     switch (decision.action) {
         case Action::Write:
@@ -166,7 +166,7 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
     // The name the exists rule chose must still take the MP3 when it is
     // done: free, or (Overwrite) anything but a folder.
     const bool replace = m_outcome == JobOutcome::Overwritten;
-    if (replace ? fw::FolderStandsAt(output) : fw::PathOccupied(output)) {
+    if (replace ? os::FolderStandsAt(output) : os::PathOccupied(output)) {
         m_failReason = output + (replace ? ": the name is taken by a folder"
                                          : ": the name was taken meanwhile");
         return false;
@@ -199,7 +199,7 @@ bool CConverterDialog::FinishRow(const char* status) {
         // was written under, which the row does not show.
         std::string note = std::strcmp(status, kIncomplete) == 0 ? m_shortfall : std::string();
         if (m_outcome == JobOutcome::Renamed) {
-            const std::size_t slash = m_currentOutput.find_last_of(fw::kPathSeparator);
+            const std::size_t slash = m_currentOutput.find_last_of(os::kPathSeparator);
             if (!note.empty()) note += ". ";
             note +=
                 "Written as " + m_currentOutput.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -235,7 +235,7 @@ jobs::RowResult CConverterDialog::CurrentRowResult(const jobs::Mp3StreamCheck& m
     result.outputError = said.OutputError();
     result.sourceError = said.SourceError();
     result.reportedKilobytes = said.ReportedKilobytes();
-    result.outputSize = fw::RegularFileSize(m_working.Path());
+    result.outputSize = os::RegularFileSize(m_working.Path());
     result.outputPath = m_currentOutput;  // as the user knows it
     // The source's duration as measuring told it; the sound the MP3 holds
     // from its own frames (the encoder's clock is the last timestamp it
@@ -326,7 +326,7 @@ void CConverterDialog::OnConversionFinished() {
         // user needs back). It never had the MP3's name.
         m_working.Discard();
         // The space left once that output is gone.
-        if (jobs::StopsTheRun(*failure, fw::FreeSpaceFor(OutputDir))) {
+        if (jobs::StopsTheRun(*failure, os::FreeSpaceFor(OutputDir))) {
             StopAtFullDisk();
             return;
         }

@@ -6,11 +6,11 @@ namespace fw::fake {
 
 FakeBackend::FakeBackend() {
     SetBackend(this);
-    SetSpecialFolders(&folders);
+    os::SetSpecialFolders(&folders);
 }
 
 FakeBackend::~FakeBackend() {
-    if (&GetSpecialFolders() == &folders) SetSpecialFolders(nullptr);
+    if (&os::GetSpecialFolders() == &folders) os::SetSpecialFolders(nullptr);
     if (&GetBackend() == this) SetBackend(nullptr);
 }
 

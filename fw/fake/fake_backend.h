@@ -89,7 +89,7 @@ class FakeBackend;
 
 // The special folders the fake backend's fields name (each unset one is the
 // system's); put in place while the fake backend lives.
-class FakeFolders : public SpecialFolders {
+class FakeFolders : public os::SpecialFolders {
 public:
     explicit FakeFolders(FakeBackend& fake) : m_fake(fake) {}
     std::string ProgramFilePath() override;

@@ -26,6 +26,16 @@
 
 namespace fw::win32 {
 
+// The system's boundary (os/win32_api.h), which every file of the backend
+// speaks through.
+using os::win32::CurrentIntegrityLevel;
+using os::win32::CurrentUserSid;
+using os::win32::LoadLibrariesFromSystemFolderOnly;
+using os::win32::Narrow;
+using os::win32::SystemPath;
+using os::win32::UserSidOf;
+using os::win32::Widen;
+
 // A control taken over by a window object of the program (the link).
 struct ControlExtra {
     CWnd* handler = nullptr;

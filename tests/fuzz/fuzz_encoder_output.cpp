@@ -48,7 +48,7 @@ void CheckMessage(const std::string& message) {
     fuzz::Require(message.size() <= engine::ProbeText::kMaxLine, "the message is bounded");
     fuzz::Require(message.find_first_of("\r\n") == std::string::npos, "the message is one line");
     fuzz::Require(
-        message.empty() || (!fw::IsBlank(message.front()) && !fw::IsBlank(message.back())),
+        message.empty() || (!os::IsBlank(message.front()) && !os::IsBlank(message.back())),
         "the message is trimmed");
 }
 

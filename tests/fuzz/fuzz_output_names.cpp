@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.resize(std::max<std::size_t>(lines.size(), 2));
     const std::string dir = jobs::OutputFolderFromText(lines[0]);
     const std::string& inputPath = lines[1];
-    fuzz::Require(fw::FindLastSeparator(dir) == static_cast<std::ptrdiff_t>(dir.size()) - 1,
+    fuzz::Require(os::FindLastSeparator(dir) == static_cast<std::ptrdiff_t>(dir.size()) - 1,
                   "the output folder ends in a separator");
 
     const std::string base = jobs::BaseNameOf(inputPath);
-    fuzz::Require(fw::FindLastSeparator(base) < 0, "a base name holds no separator");
+    fuzz::Require(os::FindLastSeparator(base) < 0, "a base name holds no separator");
     if (jobs::IsMediaFileName(inputPath)) {
         const std::string name = jobs::SplitAtLastSeparator(inputPath).name;
         fuzz::Require(base + name.substr(name.size() - 4) == name,

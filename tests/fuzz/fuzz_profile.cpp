@@ -69,13 +69,13 @@ bool UsableSection(const std::string& s) {
     return s.find_first_of("]\r\n") == std::string::npos;
 }
 bool UsableKey(const std::string& k) {
-    const std::string t = fw::Trim(k);
+    const std::string t = os::Trim(k);
     return k.find_first_of("=\r\n") == std::string::npos &&
            (t.empty() || (t.front() != ';' && t.front() != '['));
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    const std::string x = fw::Trim(a), y = fw::Trim(b);
+    const std::string x = os::Trim(a), y = os::Trim(b);
     return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char c, char d) {
         const auto lower = [](char l) {
             return l >= 'A' && l <= 'Z' ? static_cast<char>(l - 'A' + 'a') : l;
@@ -85,11 +85,11 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // Text that survives being written in UTF-16 (it is UTF-8).
-bool SurvivesEncoding(std::string_view s, fw::ProfileEncoding encoding) {
-    if (encoding == fw::ProfileEncoding::Utf8 || encoding == fw::ProfileEncoding::Utf8WithMark) {
+bool SurvivesEncoding(std::string_view s, os::ProfileEncoding encoding) {
+    if (encoding == os::ProfileEncoding::Utf8 || encoding == os::ProfileEncoding::Utf8WithMark) {
         return true;
     }
-    return fw::DecodeProfileText(fw::EncodeProfileText(s, encoding)) == s;
+    return os::DecodeProfileText(os::EncodeProfileText(s, encoding)) == s;
 }
 
 // Apart from the written line, the text before and after is the same: what
@@ -121,7 +121,7 @@ void CheckOnlyOneLineChanged(std::string_view before, std::string_view after,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     fuzz::Cuts cuts(file);
-    const std::vector<std::string> pieces = LinePieces(fw::DecodeProfileText(file));
+    const std::vector<std::string> pieces = LinePieces(os::DecodeProfileText(file));
     const std::string section = Pick(cuts, pieces, kNames, std::size(kNames));
     const std::string key = Pick(cuts, pieces, kNames, std::size(kNames));
     const std::string value = Pick(cuts, pieces, kValues, std::size(kValues));
@@ -129,21 +129,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Context() = "section " + fuzz::Shown(section) + ", key " + fuzz::Shown(key) + ", value " +
                       fuzz::Shown(value);
     const std::size_t most = cuts.Next(64) - 1;
-    fuzz::Require(fw::ProfileLookup(file, section, key, value, most).size() <= most,
+    fuzz::Require(os::ProfileLookup(file, section, key, value, most).size() <= most,
                   "a value is cut to the length asked");
 
-    const fw::ProfileEncoding encoding = fw::EncodingOf(file);
+    const os::ProfileEncoding encoding = os::EncodingOf(file);
     if (!UsableSection(section) || !UsableKey(key) ||
         value.find_first_of("\r\n") != std::string::npos ||  // the writer refuses those
         !SurvivesEncoding(section, encoding) || !SurvivesEncoding(key, encoding) ||
         !SurvivesEncoding(value, encoding)) {
         return 0;
     }
-    const std::string updated = fw::ProfileUpdate(file, section, key, value);
+    const std::string updated = os::ProfileUpdate(file, section, key, value);
     fuzz::Context() += "\nwritten " + fuzz::Shown(updated);
-    fuzz::Require(fw::EncodingOf(updated) == encoding, "the file keeps its encoding");
+    fuzz::Require(os::EncodingOf(updated) == encoding, "the file keeps its encoding");
     fuzz::Require(
-        fw::ProfileLookup(updated, section, key, "\x01missing", std::string::npos) == value,
+        os::ProfileLookup(updated, section, key, "\x01missing", std::string::npos) == value,
         "the key reads back as written");
 
     const std::size_t checked = std::min<std::size_t>(pieces.size(), 16);
@@ -152,13 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t j = 0; j < checked; ++j) {
             const std::string& otherKey = pieces[j];
             if (SameName(otherSection, section) && SameName(otherKey, key)) continue;
-            fuzz::Require(fw::ProfileLookup(file, otherSection, otherKey, "\x01missing") ==
-                              fw::ProfileLookup(updated, otherSection, otherKey, "\x01missing"),
+            fuzz::Require(os::ProfileLookup(file, otherSection, otherKey, "\x01missing") ==
+                              os::ProfileLookup(updated, otherSection, otherKey, "\x01missing"),
                           "other keys read as before");
         }
     }
     const std::string written =
-        "[" + fw::Trim(section) + "]" + fw::Trim(key) + "=\"" + value + "\"";
-    CheckOnlyOneLineChanged(fw::DecodeProfileText(file), fw::DecodeProfileText(updated), written);
+        "[" + os::Trim(section) + "]" + os::Trim(key) + "=\"" + value + "\"";
+    CheckOnlyOneLineChanged(os::DecodeProfileText(file), os::DecodeProfileText(updated), written);
     return 0;
 }

@@ -48,7 +48,7 @@ std::string LineFor(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string found = fw::DocumentsFromUserDirs(text, kHome);
+    const std::string found = os::DocumentsFromUserDirs(text, kHome);
     fuzz::Require(found.find('\n') == std::string::npos, "a folder is one line");
     fuzz::Require(found.find('\0') == std::string::npos, "a folder holds no NUL");
 
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!withLine.empty() && withLine.back() != '\n') withLine.push_back('\n');
     withLine += LineFor(folder) + "\n";
     fuzz::Context() = "folder " + fuzz::Shown(folder) + "\nread " +
-                      fuzz::Shown(fw::DocumentsFromUserDirs(withLine, kHome));
-    fuzz::Require(fw::DocumentsFromUserDirs(withLine, kHome) == folder,
+                      fuzz::Shown(os::DocumentsFromUserDirs(withLine, kHome));
+    fuzz::Require(os::DocumentsFromUserDirs(withLine, kHome) == folder,
                   "the folder the desktop wrote last is read back");
     return 0;
 }
