@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
             const jobs::CommandLine probe = jobs::ProbeCommand(encoder, file);
             runner.m_probeMode = true;
             if (runner.Start(probe.argv, probe.text, false)) runner.WaitForEnd();
-            facts.push_back(jobs::FactsOf(runner.ErrorOutput(), runner.TagNameOutput(),
+            facts.push_back(jobs::FactsOf(runner.ProbeOutput(), runner.TagNameOutput(),
                                           runner.LastExit().exitCode == 0));
             runner.Stop();
             bareProbes.push_back(Clock::now());

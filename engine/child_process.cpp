@@ -5,6 +5,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "engine/encoder_figures.h"
+
 std::atomic<int> g_childRunning{0};
 
 namespace {
@@ -72,12 +74,12 @@ ChildExit CChildProcess::LastExit() const {
 
 int CChildProcess::ProbeDuration() const {
     std::lock_guard lock(m_mutex);
-    return m_probeText.Duration();
+    return m_probeReport.Duration();
 }
 
 std::string CChildProcess::LastMessage() const {
     std::lock_guard lock(m_mutex);
-    return m_probeText.LastMessage();
+    return m_probeMode.load() ? m_probeReport.LastMessage() : m_conversionReport.LastMessage();
 }
 
 engine::TagNames CChildProcess::TagNameOutput() const {
@@ -85,9 +87,14 @@ engine::TagNames CChildProcess::TagNameOutput() const {
     return m_tagNames;
 }
 
-engine::ProbeText CChildProcess::ErrorOutput() const {
+engine::ProbeReport CChildProcess::ProbeOutput() const {
     std::lock_guard lock(m_mutex);
-    return m_probeText;
+    return m_probeReport;
+}
+
+engine::ConversionReport CChildProcess::ConversionOutput() const {
+    std::lock_guard lock(m_mutex);
+    return m_conversionReport;
 }
 
 void CChildProcess::OnStarted(const char*) {}
@@ -140,7 +147,8 @@ bool CChildProcess::Start(const std::vector<std::string>& argv, const std::strin
     {
         std::lock_guard lock(m_mutex);
         m_lastExit.started = true;
-        m_probeText.Clear();
+        m_probeReport.Clear();
+        m_conversionReport.Clear();
         m_tagNames.Clear();
     }
 
@@ -190,11 +198,16 @@ int CChildProcess::ReadStderr(PlatformHandle pipe) {
     while (g_childRunning.load() != 0) {
         PauseBeforeRead();
         if (ReadChunk(pipe, buffer) <= 0) break;
+        const bool probe = m_probeMode.load();
         {
             std::lock_guard lock(m_mutex);
-            m_probeText.Append(buffer);
+            if (probe) {
+                m_probeReport.Append(buffer);
+            } else {
+                m_conversionReport.Append(buffer);
+            }
         }
-        if (m_probeMode.load()) continue;
+        if (probe) continue;
         if (const char* figure = engine::FindProgressFigure(buffer)) OnProgressText(figure);
     }
     MarkReaderDone(m_stderrDone);

@@ -19,7 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/encoder_output.h"
+#include "engine/conversion_report.h"
+#include "engine/probe_report.h"
 #include "engine/tag_names.h"
 
 // The platform's handles, held as opaque values: a descriptor or a process
@@ -95,15 +96,19 @@ public:
     ChildExit LastExit() const;
     // True when the runner holds nothing of a run (owner's thread only).
     bool IsIdle() const;
-    // The duration the last run's error output reported (see
-    // engine::ProbeText), 0 when none.
+    // The duration the last probe's error output reported (see
+    // engine::ProbeReport), 0 when none.
     int ProbeDuration() const;
     // The last message line of the last run's error output (not a progress
     // line): why it failed, when it did.
     std::string LastMessage() const;
-    // The last run's error output as read (see engine::ProbeText): what it
-    // said of its output, its source, its length and the time it reached.
-    engine::ProbeText ErrorOutput() const;
+    // What the last probe's error output told of its source (see
+    // engine::ProbeReport): its duration, its sound and its cover.
+    engine::ProbeReport ProbeOutput() const;
+    // What the last conversion's error output told (see
+    // engine::ConversionReport): what it said of its output, its source,
+    // its length and the time it reached.
+    engine::ConversionReport ConversionOutput() const;
     // The last run's standard output read as the encoder's metadata text
     // (see engine::TagNames): the names of its source's own tags.
     engine::TagNames TagNameOutput() const;
@@ -150,11 +155,13 @@ private:
     static void JoinThread(std::thread& thread);
     void Reap();
 
-    // Guards m_probeText, m_tagNames, m_lastExit, the readers' done flags, m_stopRequested
+    // Guards the reports, m_tagNames, m_lastExit, the readers' done flags, m_stopRequested
     // and m_reaped.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    engine::ProbeText m_probeText;
+    // What the run's error output tells, read by the report of its mode.
+    engine::ProbeReport m_probeReport;
+    engine::ConversionReport m_conversionReport;
     engine::TagNames m_tagNames;
     ChildExit m_lastExit;
     bool m_stdoutDone = false;

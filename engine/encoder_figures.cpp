@@ -1,6 +1,6 @@
 // The encoder's figures, read from its text: a duration line, a progress
 // figure, a time to the millisecond, digits that saturate rather than
-// overflow. Pure functions shared by ProbeText (encoder_output.cpp).
+// overflow.
 #include "engine/encoder_figures.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/encoder_output.h"
 #include "os/files.h"
 
 namespace engine {
@@ -108,12 +107,6 @@ std::optional<int> DurationOfLine(std::string_view line) {
     // A duration the encoder told is never "none": under a second counts
     // as one (a clip of a few hundredths of a second is a file too).
     return total > INT_MAX ? 0 : std::max(1, static_cast<int>(total));
-}
-
-int ParseDuration(std::string_view text) {
-    ProbeText lines;
-    lines.Append(text);
-    return lines.Duration();
 }
 
 std::optional<std::int64_t> MillisecondsOf(std::string_view figure) {

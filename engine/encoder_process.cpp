@@ -1,4 +1,8 @@
+// CEncoderProcess: the runner's callbacks posted to the main window as
+// engine events.
 #include "engine/encoder_process.h"
+
+#include "engine/encoder_figures.h"
 
 #include "fw/wnd.h"
 

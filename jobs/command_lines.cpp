@@ -83,7 +83,7 @@ CommandLine ProbeCommand(const std::string& enginePath, const std::string& input
             Quoted(enginePath) + " -i " + Quoted(inputPath) + " -f ffmetadata -"};
 }
 
-SourceFacts FactsOf(const engine::ProbeText& probe, const engine::TagNames& tags,
+SourceFacts FactsOf(const engine::ProbeReport& probe, const engine::TagNames& tags,
                     bool tagsWhole) {
     SourceFacts facts;
     facts.soundStreams = probe.SoundStreams();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encoder_output.h"
+#include "engine/probe_report.h"
 #include "engine/tag_names.h"
 
 namespace jobs {
@@ -46,7 +46,7 @@ struct SourceFacts {
 // From the probe's error output and its metadata text; the tag names only
 // when the encoder ended well (`tagsWhole`), as otherwise the text may stop
 // short of some of them.
-SourceFacts FactsOf(const engine::ProbeText& probe, const engine::TagNames& tags, bool tagsWhole);
+SourceFacts FactsOf(const engine::ProbeReport& probe, const engine::TagNames& tags, bool tagsWhole);
 // As the queue keeps them, in a cell of text, and back; text that is no such
 // cell (a queue of an earlier version, say) gives facts that tell nothing.
 std::string FactsText(const SourceFacts& facts);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/encoder_output.h"
+#include "engine/encoder_figures.h"
 
 namespace jobs {
 

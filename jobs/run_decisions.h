@@ -29,8 +29,8 @@ struct RowResult {
     ChildExit exit;
     bool finished = false;    // it printed its closing summary
     std::string lastMessage;  // the last line that can say what went wrong
-    std::string outputError;  // its words that the output failed (see ProbeText)
-    std::string sourceError;  // its words that the source is cut off (see ProbeText)
+    std::string outputError;  // its words that the output failed (see ConversionReport)
+    std::string sourceError;  // its words that the source is cut off (see ConversionReport)
     bool sourceCutOff = false;  // the source file ends inside its data (see FlvEndCheck)
     std::optional<std::int64_t> reportedKilobytes;  // the output's size in its last report
     std::optional<std::uint64_t> outputSize;        // the regular file at the output path

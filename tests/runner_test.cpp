@@ -494,7 +494,7 @@ TEST_F(RunnerTest, ASlowReaderStillReportsTheLastLineBeforeTheEnd) {
         if (probe) {
             EXPECT_EQ(r.Get().durationAtEnd, 5);
         }
-        EXPECT_EQ(r.ErrorOutput().ReachedMilliseconds().value_or(-1), probe ? -1 : 4500);
+        EXPECT_EQ(r.ConversionOutput().ReachedMilliseconds().value_or(-1), probe ? -1 : 4500);
         r.Stop();
     }
     CChildProcess::SetReadPauseForTesting(0);

@@ -2,7 +2,6 @@
 // measuring each added file with the encoder before it joins the visible list.
 #include <cstdio>
 
-#include "engine/encoder_output.h"
 #include "fw/desktop.h"
 #include "jobs/command_lines.h"
 #include "jobs/input_kinds.h"
@@ -192,7 +191,7 @@ void CConverterDialog::OnProbeFinished(int seconds) {
         // What converting it needs to know: its sound, its tags' names.
         JobStore.SetItemText(
             n, 2,
-            jobs::FactsText(jobs::FactsOf(m_runner.ErrorOutput(), m_runner.TagNameOutput(),
+            jobs::FactsText(jobs::FactsOf(m_runner.ProbeOutput(), m_runner.TagNameOutput(),
                                           m_runner.LastExit().exitCode == 0)));
         const jobs::SplitPath split = jobs::SplitAtLastSeparator(JobStore.GetItemText(n, 0));
         JobList.InsertItem(n, split.name);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/conversion_report.h"
 #include "fw/desktop.h"
 #include "jobs/command_lines.h"
 #include "jobs/mp3_stream.h"
@@ -228,7 +229,7 @@ jobs::RowResult CConverterDialog::CurrentRowResult(const jobs::Mp3StreamCheck& m
     jobs::RowResult result;
     result.exit = m_runner.LastExit();
     // One reading of what the encoder said, under one lock.
-    const engine::ProbeText said = m_runner.ErrorOutput();
+    const engine::ConversionReport said = m_runner.ConversionOutput();
     const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
     result.finished = said.Finished();
     result.lastMessage = said.LastMessage();

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encoder_output.h"
+#include "engine/conversion_report.h"
+#include "engine/encoder_figures.h"
+#include "engine/probe_report.h"
 #include "engine/tag_names.h"
 #include "jobs/progress.h"
 #include "jobs/run_decisions.h"
@@ -45,7 +47,7 @@ void CheckProgress(std::string_view piece, int duration) {
 }
 
 void CheckMessage(const std::string& message) {
-    fuzz::Require(message.size() <= engine::ProbeText::kMaxLine, "the message is bounded");
+    fuzz::Require(message.size() <= engine::EncoderLog::kMaxLine, "the message is bounded");
     fuzz::Require(message.find_first_of("\r\n") == std::string::npos, "the message is one line");
     fuzz::Require(
         message.empty() || (!os::IsBlank(message.front()) && !os::IsBlank(message.back())),
@@ -57,10 +59,16 @@ void CheckMessage(const std::string& message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    engine::ProbeText whole;
+    // The same text read as a probe's and as a conversion's.
+    engine::ProbeReport probe;
+    probe.Append(text);
+    engine::ConversionReport whole;
     whole.Append(text);
-    fuzz::Require(whole.Duration() >= 0, "a duration is never negative");
-    fuzz::Require(engine::ParseDuration(text) == whole.Duration(), "one reading of the duration");
+    fuzz::Require(probe.Duration() >= 0, "a duration is never negative");
+    fuzz::Require(engine::ParseDuration(text) == probe.Duration(), "one reading of the duration");
+    fuzz::Require(probe.DurationMilliseconds() == whole.DurationMilliseconds() &&
+                      probe.LastMessage() == whole.LastMessage(),
+                  "both reports read what they share alike");
     CheckMessage(whole.LastMessage());
     CheckMessage(whole.OutputError());
     CheckMessage(whole.SourceError());
@@ -80,17 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The runner hands each piece on as a C string: a NUL ends its piece.
-    engine::ProbeText pieces;
+    engine::ProbeReport probePieces;
+    engine::ConversionReport pieces;
     fuzz::Cuts cuts(text);
     for (std::size_t at = 0; at < text.size();) {
         const std::string_view piece = text.substr(at, cuts.Next(kReadChunk));
         at += piece.size();
+        probePieces.Append(piece.substr(0, piece.find('\0')));
         pieces.Append(piece.substr(0, piece.find('\0')));
-        CheckProgress(piece, whole.Duration());
+        CheckProgress(piece, probe.Duration());
     }
     CheckMessage(pieces.LastMessage());
     if (text.find('\0') == std::string_view::npos) {
-        fuzz::Require(pieces.Duration() == whole.Duration(),
+        fuzz::Require(probePieces.Duration() == probe.Duration(),
                       "the duration is the same however cut");
         fuzz::Require(pieces.LastMessage() == whole.LastMessage(),
                       "the message is the same however cut");
@@ -106,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           pieces.ReachedMilliseconds() == whole.ReachedMilliseconds() &&
                           pieces.DurationEstimated() == whole.DurationEstimated(),
                       "the sound's figures are the same however cut");
-        fuzz::Require(pieces.Cover() == whole.Cover(), "the cover is the same however cut");
+        fuzz::Require(probePieces.Cover() == probe.Cover() &&
+                          probePieces.Sound() == probe.Sound() &&
+                          probePieces.SoundStreams() == probe.SoundStreams(),
+                      "the cover and the sound are the same however cut");
     }
 
     engine::TagNames names, namePieces;

@@ -1,5 +1,7 @@
-// Reading durations and progress figures out of the encoder's error output.
-#include "engine/encoder_output.h"
+// What a conversion's error output tells: its last message, whether it
+// finished, the encoder's words that its output failed or its source is cut
+// off, the duration and the time it reached, the size of its last report.
+#include "engine/conversion_report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,112 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/probe_report.h"
 #include "tests/test_util.h"
 
 using namespace engine;
 
-TEST(ParseDuration, Table) {
-    struct Case {
-        std::string text;
-        int seconds;
-    } cases[] = {
-        {"  Duration: 00:03:25.50, start: 0.000000", 205},
-        {"Duration: 01:00:00.00", 3600},
-        {"Duration: 00:00:00.80", 1},  // under a second: one, not "none"
-        {"Duration: 00:00:00.05, start: 0.000000", 1},
-        {"Duration: 00:00:00.00", 1},  // told, however short
-        {"Duration: 00:00:01.00", 1},
-        {"Duration: 123:04:05.00, start", 443045},  // 100 hours or more
-        {"no such line at all", 0},
-        {"Duration: N/A, start: 0.000000, bitrate: N/A", 0},
-        {"Duration: 00:0x:25.00", 0},                           // garbled
-        {"Duration: 00:03", 0},                                 // cut short
-        {"Duration:00:03:25.00", 0},                            // the blank belongs to the marker
-        {"Duration: 00:01:00.00\nDuration: 00:02:00.00", 120},  // the last counts
-        // Only the encoder's own line: not a file name, not a metadata value.
-        {"Input #0, flv, from '/in/Duration: 99:00:00.00.flv':\n  Duration: 00:00:20.03, start",
-         20},
-        {"Input #0, flv, from '/in/Duration: 00:00:00.00.flv':\n  Duration: 00:00:20.03, start",
-         20},
-        {"Input #0, flv, from '/in/a\n  Duration: 99:00:00.00.flv':\n  Duration: 00:00:05.00, st",
-         5},
-        {"  Metadata:\n    title           : Duration: 99:00:00.00\n"
-         "                    : Duration: 98:00:00.00\n  Duration: 00:00:07.00, start",
-         7},
-        {"Input #0, flv, from 'Duration: 01:00:00.00.flv':\n", 0},
-        {"Duration: 99999999999:00:00.00", 0},  // beyond 32 bits of seconds
-        // Hours beyond what 64 bits hold once multiplied (found by fuzzing).
-        {"  Duration: 99999999999999999999:00:00.00, start", 0},
-        {"  Duration: 9223372036854775807999:59:59.99, start", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
-}
-
-TEST(FindProgressFigure, Table) {
-    struct Case {
-        std::string chunk;
-        bool event;
-        int seconds;
-    } cases[] = {
-        {"size=  256kB time=00:02:08.83 bitrate= 128.0kbits/s", true, 128},  // today's form
-        {"size=  256kB time=83.45 bitrate=", true, 83},                      // seconds form
-        {"time=N/A bitrate=N/A speed=N/A 1.0x", false, 0},
-        {"time=00:00:10.00 ... time=00:00:20.00", true, 10},  // only the first counts
-        {"size=  256kB time=00:02:08", false, 0},             // no "." after it in this chunk
-        {"no figure here. at all", false, 0},
-        {"time=12 bitrate=1.5", true, 12},  // no "." of its own: ends at the next one
-        {"time=01:00:00.00", true, 3600},
-        {"time=123:00:01.50", true, 442801},
-        {"time=-00:00:00.02 bitrate", true, 0},
-        {"tim", false, 0},
-        // Figures beyond 64 bits in any place end at the bar's limits
-        // (found by fuzzing: hours * 3600 overflowed).
-        {"time=99999999999999999999:00:00.00", true, INT_MAX},
-        {"time=00:99999999999999999999:00.00", true, INT_MAX},
-        {"time=00:00:99999999999999999999.00", true, INT_MAX},
-        {"time=-99999999999999999999:00:00.00", true, INT_MIN},
-    };
-    for (const Case& c : cases) {
-        std::string buffer = c.chunk;
-        const char* figure = FindProgressFigure(buffer.data());
-        EXPECT_EQ(figure != nullptr, c.event) << c.chunk;
-        if (figure != nullptr && c.event) {
-            EXPECT_EQ(ProgressSeconds(figure), c.seconds) << c.chunk;
-        }
-    }
-}
-
-TEST(AtoiLike, FollowsTheCLibrary) {
-    EXPECT_EQ(AtoiLike("75"), 75);
-    EXPECT_EQ(AtoiLike(""), 0);
-    EXPECT_EQ(AtoiLike("  \t-12abc"), -12);
-    EXPECT_EQ(AtoiLike("+7"), 7);
-    EXPECT_EQ(AtoiLike("x5"), 0);
-    EXPECT_EQ(AtoiLike("99999999999999999999999"), INT_MAX);
-    EXPECT_EQ(AtoiLike("-99999999999999999999999"), INT_MIN);
-}
-
-TEST(ProbeText, LinesInChunksOfAnySizeInBoundedMemory) {
-    const std::string line = "  Duration: 00:03:25.50, start: 0.000000, bitrate: 128 kb/s\n";
-    for (std::size_t header : {0u, 1900u, 2047u, 100000u}) {
-        for (std::size_t chunk : {1u, 7u, 256u}) {
-            // A long header line (kept only in part) before the duration line.
-            std::string all = std::string(header, 'h') + "\n" + line + std::string(3000, 't');
-            ProbeText text;
-            for (std::size_t pos = 0; pos < all.size(); pos += chunk)
-                text.Append(all.substr(pos, chunk));
-            EXPECT_EQ(text.Duration(), 205) << header << "/" << chunk;
-            EXPECT_EQ(text.LastMessage().size(), ProbeText::kMaxLine);  // the open tail, cut
-        }
-    }
-    ProbeText none;
-    for (int i = 0; i < 100; ++i) none.Append(std::string(255, 'x'));
-    EXPECT_EQ(none.Duration(), 0);
-    none.Clear();
-    EXPECT_EQ(none.LastMessage(), "");
-}
-
-TEST(ProbeText, TheLastMessageSaysWhyAConversionFailed) {
+TEST(ConversionReport, TheLastMessageSaysWhyAConversionFailed) {
     struct Case {
         std::string output;
         std::string message;
@@ -132,7 +34,7 @@ TEST(ProbeText, TheLastMessageSaysWhyAConversionFailed) {
         {"no line end", "no line end"},
     };
     for (const Case& c : cases) {
-        ProbeText text;
+        ConversionReport text;
         text.Append(c.output);
         EXPECT_EQ(text.LastMessage(), c.message) << c.output;
     }
@@ -141,7 +43,7 @@ TEST(ProbeText, TheLastMessageSaysWhyAConversionFailed) {
 // The closing summary, in the real output of every encoder build the
 // program has met (probes and failed conversions have none), read whole and
 // in chunks that cut it anywhere; a text that merely names it does not count.
-TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
+TEST(ConversionReport, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
     int converted = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::u8path(ENCODER_OUTPUT_CORPUS))) {
@@ -165,7 +67,7 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
         converted += finished ? 1 : 0;
         for (const std::size_t chunk :
              {output.size(), std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
-            ProbeText text;
+            ConversionReport text;
             for (std::size_t at = 0; at < output.size(); at += chunk)
                 text.Append(output.substr(at, chunk));
             EXPECT_EQ(text.Finished(), finished) << name << " in chunks of " << chunk;
@@ -182,11 +84,11 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
     EXPECT_GE(converted, 5);  // the conversions of five builds
     for (const char* line : {"    title           : video:0kB audio:48kB muxing overhead: 1%\n",
                              "Press [q] to stop, video:0kB audio:48kB muxing overhead: 1%\n"}) {
-        ProbeText named;
+        ConversionReport named;
         named.Append(line);
         EXPECT_FALSE(named.Finished()) << line;
     }
-    ProbeText later;
+    ConversionReport later;
     later.Append(
         "[out#0/mp3 @ 0x5581] video:0KiB audio:48KiB subtitle:0KiB other streams:0KiB "
         "global headers:0KiB muxing overhead: 1.772735%\n");
@@ -198,7 +100,7 @@ TEST(ProbeText, AFinishedConversionIsKnownByItsClosingSummaryInEveryBuild) {
 // at a carriage return, says it finished. The Windows encoder's error
 // output is in text mode, so that line feed comes as CR LF. Read whole and
 // cut anywhere, even between the two.
-TEST(ProbeText, BelowTheInfoLevelTheLastReportSaysTheConversionFinished) {
+TEST(ConversionReport, BelowTheInfoLevelTheLastReportSaysTheConversionFinished) {
     const std::string running =
         "size=       0kB time=00:00:01.00 bitrate=   0.0kbits/s speed=  2x    \r"
         "size=      12kB time=00:00:02.00 bitrate=  48.1kbits/s speed=  2x    \r";
@@ -218,7 +120,7 @@ TEST(ProbeText, BelowTheInfoLevelTheLastReportSaysTheConversionFinished) {
     };
     for (const auto& c : cases) {
         for (const std::size_t chunk : {c.text.size(), std::size_t{1}, std::size_t{3}}) {
-            ProbeText text;
+            ConversionReport text;
             for (std::size_t at = 0; at < c.text.size(); at += chunk)
                 text.Append(c.text.substr(at, chunk));
             EXPECT_EQ(text.Finished(), c.finished) << c.what << " in chunks of " << chunk;
@@ -230,7 +132,7 @@ TEST(ProbeText, BelowTheInfoLevelTheLastReportSaysTheConversionFinished) {
 // (fftools: muxing, the file's header and end, closing it, an empty
 // result) and later versions with their "[out#0/mp3 @ ...]" prefix; the
 // first counts. Metadata and file names that hold the same words do not.
-TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
+TEST(ConversionReport, TheEncodersWordsThatItsOutputFailedAreKept) {
     const struct {
         std::string output;
         std::string error;
@@ -267,7 +169,7 @@ TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
         {"[mp3 @ 0x1] Estimating duration from bitrate, this may be inaccurate\n", ""},
     };
     for (const auto& c : cases) {
-        ProbeText text;
+        ConversionReport text;
         text.Append(c.output);
         EXPECT_EQ(text.OutputError(), c.error) << c.output;
         text.Clear();
@@ -279,7 +181,7 @@ TEST(ProbeText, TheEncodersWordsThatItsOutputFailedAreKept) {
 // (before a sample the index lists, inside a packet): the first, without
 // the log prefix. The same words from another demuxer, which may flag a
 // packet for other reasons, or inside metadata or a file name, do not count.
-TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
+TEST(ConversionReport, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
     const struct {
         std::string output;
         std::string error;
@@ -306,7 +208,7 @@ TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
         {"[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] : partial file is not a word of it\n", ""},
     };
     for (const auto& c : cases) {
-        ProbeText text;
+        ConversionReport text;
         text.Append(c.output);
         EXPECT_EQ(text.SourceError(), c.error) << c.output;
         EXPECT_EQ(text.OutputError(), "") << c.output;
@@ -319,7 +221,7 @@ TEST(ProbeText, TheDemuxersWordsThatTheSourceIsCutOffAreKept) {
 // duration, in the real output of every build: a whole file's MP3 reaches
 // its duration to within the last frame's rounding, a cut-off source's
 // falls short; a probe tells the duration alone. Read whole and in chunks.
-TEST(ProbeText, TheSoundReachedAndTheDurationInEveryBuild) {
+TEST(ConversionReport, TheSoundReachedAndTheDurationInEveryBuild) {
     int whole = 0, cut = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::u8path(ENCODER_OUTPUT_CORPUS))) {
@@ -332,16 +234,20 @@ TEST(ProbeText, TheSoundReachedAndTheDurationInEveryBuild) {
         const bool goodOutput = name.find("-full-disk-") == std::string::npos &&
                                 name.find("-empty-") == std::string::npos;
         for (const std::size_t chunk : {output.size(), std::size_t{1}, std::size_t{64}}) {
-            ProbeText text;
-            for (std::size_t at = 0; at < output.size(); at += chunk)
+            ConversionReport text;
+            ProbeReport probe;
+            for (std::size_t at = 0; at < output.size(); at += chunk) {
                 text.Append(output.substr(at, chunk));
-            SCOPED_TRACE(name + " in chunks of " + std::to_string(chunk));
-            if (text.Duration() > 0) {
-                ASSERT_TRUE(text.DurationMilliseconds().has_value());
-                EXPECT_NEAR(static_cast<double>(*text.DurationMilliseconds()),
-                            text.Duration() * 1000.0, 1000);
+                probe.Append(output.substr(at, chunk));
             }
-            EXPECT_FALSE(text.DurationEstimated());
+            SCOPED_TRACE(name + " in chunks of " + std::to_string(chunk));
+            if (probe.Duration() > 0) {
+                ASSERT_TRUE(probe.DurationMilliseconds().has_value());
+                EXPECT_NEAR(static_cast<double>(*probe.DurationMilliseconds()),
+                            probe.Duration() * 1000.0, 1000);
+            }
+            EXPECT_EQ(text.DurationMilliseconds(), probe.DurationMilliseconds());
+            EXPECT_FALSE(text.DurationEstimated() || probe.DurationEstimated());
             if (!convert) {
                 EXPECT_EQ(text.ReachedMilliseconds(), std::nullopt);
                 continue;
@@ -361,28 +267,10 @@ TEST(ProbeText, TheSoundReachedAndTheDurationInEveryBuild) {
     EXPECT_GE(cut, 4);
 }
 
-// The figures themselves: every form the encoder prints a time in, and
-// the lines that hold such words without being the encoder's own figures.
-TEST(ProbeText, TimesAreReadToTheHundredthOfASecond) {
-    const struct {
-        const char* figure;
-        std::optional<std::int64_t> ms;
-    } figures[] = {
-        {"00:00:30.03", 30030},
-        {"01:02:05.5", 3725500},
-        {"128.83", 128830},
-        {"0.05", 50},
-        {"02:08", 128000},
-        {"100:00:00.00", 360000000},
-        {"00:00:01.999 bitrate", 1999},
-        {"N/A", std::nullopt},
-        {"-00:00:00.02", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& f : figures) EXPECT_EQ(engine::MillisecondsOf(f.figure), f.ms) << f.figure;
-    // Saturating, never wrapping.
-    EXPECT_GT(engine::MillisecondsOf("99999999999999999999999:00:00.00").value_or(0), 0);
-
+// The duration and the time reached to the hundredth, in every form the
+// encoder prints them, and the lines that hold such words without being
+// the encoder's own figures.
+TEST(ConversionReport, TheDurationAndTheTimeReachedAreReadToTheHundredth) {
     const struct {
         std::string output;
         std::optional<std::int64_t> duration, reached;
@@ -411,7 +299,7 @@ TEST(ProbeText, TimesAreReadToTheHundredthOfASecond) {
          std::nullopt, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        ProbeText text;
+        ConversionReport text;
         text.Append(c.output);
         EXPECT_EQ(text.DurationMilliseconds(), c.duration) << c.output;
         EXPECT_EQ(text.ReachedMilliseconds(), c.reached) << c.output;
@@ -422,133 +310,9 @@ TEST(ProbeText, TimesAreReadToTheHundredthOfASecond) {
     }
 }
 
-// The probe's report of the first input: its first sound stream's facts,
-// how many sound streams it has, and its cover (its first attached
-// picture), in real output of several builds (their tags full of the
-// encoder's own words) and in made lines.
-TEST(ProbeText, TheFirstInputsSoundAndCoverAreRead) {
-    const auto corpus = [](const char* name) {
-        return testutil::ReadFile(std::string(ENCODER_OUTPUT_CORPUS) + "/" + name);
-    };
-    const struct {
-        const char* what;
-        std::string output;
-        int streams;
-        SourceSound sound;
-        int coverStream;  // -1: no cover
-        const char* coverCodec;
-    } cases[] = {
-        {"an MP4 with a video, a JPEG cover and tags",
-         corpus("ffmpeg-5.1-probe-metadata-text-empty-cover-mp4.txt"),
-         1,
-         {"aac", 44100, 1, 69},
-         2, "mjpeg"},
-        {"an MP4 with tags, chapters and three streams (5.1)",
-         corpus("ffmpeg-5.1-probe-tagged-mp4.txt"),
-         1,
-         {"aac", 44100, 1, 69},
-         -1, ""},
-        {"a Flash video (Windows 5.1.9, blank lines between)",
-         corpus("ffmpeg-win-5.1.9-probe-tagged-flv.txt"),
-         1,
-         {"mp3", 44100, 2, 128},
-         -1, ""},
-        {"a Flash video of the Flash era",
-         "Input #0, flv, from 'era.flv':\n  Metadata:\n    duration        : 120\n    width        "
-         "   : 64\n"
-         "    framerate       : 10\n  Duration: 00:02:00.05, start: 0.000000, bitrate: 102 kb/s\n"
-         "  Stream #0:0: Audio: mp3, 22050 Hz, mono, fltp, 64 kb/s\n"
-         "  Stream #0:1: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps, 10 tbr, 1k tbn\n",
-         1,
-         {"mp3", 22050, 1, 64},
-         -1, ""},
-        {"later builds name the decoder; two sound streams, 5.1",
-         "Input #0, matroska,webm, from 'x.mkv':\n  Duration: 00:00:03.50, start: 0.000000, "
-         "bitrate: 9 kb/s\n"
-         "  Stream #0:0: Audio: ac3, 48000 Hz, 5.1(side), fltp, 448 kb/s\n"
-         "  Stream #0:1(eng): Audio: mp3 (mp3float), 44100 Hz, 2 channels, fltp, 128 kb/s "
-         "(default)\n",
-         2,
-         {"ac3", 48000, 0, 448},
-         -1, ""},
-        {"no sound",
-         "Input #0, flv, from 'v.flv':\n  Duration: 00:00:03.50, start: 0.000000, bitrate: 9 kb/s\n"
-         "  Stream #0:0: Video: flv1, yuv420p, 64x48, 200 kb/s, 10 fps\n",
-         0,
-         {},
-         -1, ""},
-        // What follows the first input's report is not its: an output's
-        // streams and tags, a second input's.
-        {"an output after it",
-         "Input #0, flv, from 'a.flv':\n  Duration: 00:00:01.00, start: 0\n  Stream #0:0: Audio: "
-         "aac (LC), 44100 Hz, "
-         "stereo, fltp, 128 kb/s\nOutput #0, mp3, to 'a.mp3':\n  Metadata:\n    TSSE            : "
-         "Lavf\n"
-         "  Stream #0:0: Audio: mp3, 44100 Hz, stereo, fltp\nInput #1, flv, from 'b.flv':\n  "
-         "Metadata:\n"
-         "    title           : b\n  Stream #1:0: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s\n",
-         1,
-         {"aac", 44100, 2, 128},
-         -1, ""},
-        // A file's name that holds line ends and a report's words (the
-        // encoder shows it in the "Input #0" line) is no stream.
-        {"a report's words in the file's name and a tag's",
-         "Input #0, flv, from 'x\n  Metadata:\n    fake            : x\n  Duration: 00:00:01.00\n"
-         "  Stream #0:9: Audio: mp3, 8000 Hz, mono, fltp, 8 kb/s.flv':\n  Metadata:\n"
-         "    a: b            : x: y\n    a name of twenty chars: v: w\n"
-         "  Duration: 00:00:01.00\n  Stream #0:0: Audio: aac (LC), 44100 Hz, stereo, fltp, 128 "
-         "kb/s\n",
-         1,
-         {"aac", 44100, 2, 128},
-         -1, ""},
-        // Pictures: the first attached one, by its stream's number; a
-        // video's own stream is none. A stream line out of order (a stream
-        // tag's name holding a line end and a stream's words) and none is
-        // told.
-        {"two pictures after a video",
-         "Input #0, mov, from 'p.m4v':\n  Duration: 00:00:01.00\n"
-         "  Stream #0:0[0x1](und): Video: h264, yuv420p, 64x48, 25 fps (default)\n"
-         "  Stream #0:1[0x2](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n"
-         "  Stream #0:2[0x0]: Video: png, rgba(pc), 300x300, 90k tbn (attached pic)\n"
-         "  Stream #0:3[0x0]: Video: mjpeg (Baseline), yuvj420p(pc), 600x600 (attached pic)\n",
-         1,
-         {"aac", 44100, 2, 128},
-         2, "png"},
-        {"a stream's line made by a tag's name",
-         "Input #0, mov, from 'p.m4v':\n  Duration: 00:00:01.00\n"
-         "  Stream #0:0[0x1](und): Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n"
-         "    Metadata:\n      x\n  Stream #0:1: Video: png, rgb24, 1x1 (attached pic)\n"
-         "  Stream #0:1[0x2](und): Video: h264, yuv420p, 64x48, 25 fps (default)\n",
-         1,
-         {"aac", 44100, 2, 128},
-         -1, ""},
-        {"figures past 32 bits",
-         "Input #0, flv, from 'a.flv':\n  Duration: N/A\n  Stream #0:0: Audio: mp3, 99999999999999 "
-         "Hz, stereo, fltp, 99999999999 kb/s\n",
-         1,
-         {"mp3", 0, 2, 0},
-         -1, ""},
-    };
-    for (const auto& c : cases) {
-        for (const std::size_t chunk : {c.output.size(), std::size_t{1}, std::size_t{5}}) {
-            SCOPED_TRACE(std::string(c.what) + " in chunks of " + std::to_string(chunk));
-            ProbeText text;
-            for (std::size_t at = 0; at < c.output.size(); at += chunk)
-                text.Append(c.output.substr(at, chunk));
-            text.Append("\n");
-            EXPECT_EQ(text.SoundStreams(), c.streams);
-            EXPECT_EQ(text.Sound().value_or(SourceSound{}), c.sound);
-            EXPECT_EQ(text.Cover().value_or(SourcePicture{-1, ""}),
-                      (SourcePicture{c.coverStream, c.coverCodec}));
-            text.Clear();
-            EXPECT_EQ(text.Cover(), std::nullopt);
-        }
-    }
-}
-
 // The size in the last running report line, which the encoder prints once
 // more after it wrote the file's end.
-TEST(ProbeText, TheSizeOfTheLastReportIsKept) {
+TEST(ConversionReport, TheSizeOfTheLastReportIsKept) {
     const struct {
         std::string output;
         std::optional<std::int64_t> kilobytes;
@@ -565,12 +329,12 @@ TEST(ProbeText, TheSizeOfTheLastReportIsKept) {
         {"Input #0, flv, from 'size=9kB.flv':\n", std::nullopt},
     };
     for (const auto& c : cases) {
-        ProbeText text;
+        ConversionReport text;
         text.Append(c.output);
         EXPECT_EQ(text.ReportedKilobytes(), c.kilobytes) << c.output;
     }
     // A figure past 64 bits stays large; it never wraps round to a small one.
-    ProbeText huge;
+    ConversionReport huge;
     huge.Append("size=  99999999999999999999999kB time=1\n");
     EXPECT_GE(huge.ReportedKilobytes().value_or(0), std::int64_t{1'000'000'000'000});
 }
