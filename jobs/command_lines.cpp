@@ -1,3 +1,5 @@
+// The encoder's command lines, what measuring told that converting needs,
+// and the way the sound goes: pure functions.
 #include "jobs/command_lines.h"
 
 #include <cctype>
@@ -14,15 +16,6 @@ std::string Quoted(const std::string& s) {
     return "\"" + s + "\"";
 }
 
-// The first line of a kept cell: "FACTS codec rate channels kbit/s streams
-// duration-ms estimated cover-stream cover-codec" (the duration and the
-// cover "-" when none was told; a cell of an earlier version ends after the
-// streams, or after "estimated").
-constexpr std::string_view kFactsMark = "FACTS ";
-// The second: whether the tag names that follow are all of them.
-constexpr std::string_view kTagsKnown = "tags";
-constexpr std::string_view kTagsUnknown = "tags?";
-
 bool SameLetters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -32,42 +25,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
         }
     }
     return true;
-}
-
-int Number(std::string_view text) {
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || value > 100'000'000) return 0;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// The longest duration a cell keeps, in digits: past any real file, and no
-// figure of that many digits overflows.
-constexpr std::size_t kDurationDigits = 15;
-
-// The highest stream number a cell keeps.
-constexpr std::int64_t kMaxStream = 1'000'000;
-
-std::optional<std::int64_t> LongNumber(std::string_view text) {
-    std::int64_t value = 0;
-    if (text.empty() || text.size() > kDurationDigits) return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char at) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const std::size_t next = text.find(at);
-        parts.push_back(text.substr(0, next));
-        if (next == std::string_view::npos) return parts;
-        text.remove_prefix(next + 1);
-    }
 }
 
 }  // namespace
@@ -92,56 +49,6 @@ SourceFacts FactsOf(const engine::ProbeReport& probe, const engine::TagNames& ta
     facts.cover = probe.Cover();
     facts.durationMs = probe.DurationMilliseconds();
     facts.durationEstimated = probe.DurationEstimated();
-    return facts;
-}
-
-std::string FactsText(const SourceFacts& facts) {
-    const engine::SourceSound& s = facts.sound;
-    // A codec's name has no blank (the encoder ends it at one).
-    std::string text = std::string(kFactsMark) + (s.codec.empty() ? "-" : s.codec) + " " +
-                       std::to_string(s.sampleRate) + " " + std::to_string(s.channels) + " " +
-                       std::to_string(s.kilobits) + " " + std::to_string(facts.soundStreams) + " " +
-                       (facts.durationMs && *facts.durationMs >= 0 &&
-                                std::to_string(*facts.durationMs).size() <= kDurationDigits
-                            ? std::to_string(*facts.durationMs)
-                            : std::string("-")) +
-                       (facts.durationEstimated ? " 1" : " 0") +
-                       (facts.cover && !facts.cover->codec.empty()
-                            ? " " + std::to_string(facts.cover->stream) + " " + facts.cover->codec
-                            : std::string(" - -")) +
-                       "\n";
-    text += facts.tagKeys ? kTagsKnown : kTagsUnknown;
-    if (facts.tagKeys) {
-        for (const std::string& key : *facts.tagKeys) text += "\n" + key;
-    }
-    return text;
-}
-
-SourceFacts FactsFromText(std::string_view text) {
-    SourceFacts facts;
-    const std::vector<std::string_view> lines = Split(text, '\n');
-    if (lines.size() < 2 || lines[0].substr(0, kFactsMark.size()) != kFactsMark) return facts;
-    const std::vector<std::string_view> fields = Split(lines[0].substr(kFactsMark.size()), ' ');
-    if (fields.size() != 5 && fields.size() != 7 && fields.size() != 9) return facts;
-    facts.sound.codec = fields[0] == "-" ? std::string() : std::string(fields[0]);
-    facts.sound.sampleRate = Number(fields[1]);
-    facts.sound.channels = Number(fields[2]);
-    facts.sound.kilobits = Number(fields[3]);
-    facts.soundStreams = Number(fields[4]);
-    if (fields.size() >= 7) {
-        facts.durationMs = LongNumber(fields[5]);
-        facts.durationEstimated = fields[6] == "1";
-    }
-    if (fields.size() == 9 && fields[7] != "-" && !fields[8].empty()) {
-        const std::optional<std::int64_t> stream = LongNumber(fields[7]);
-        if (stream && *stream <= kMaxStream) {
-            facts.cover = engine::SourcePicture{static_cast<int>(*stream), std::string(fields[8])};
-        }
-    }
-    if (lines[1] == kTagsKnown) {
-        facts.tagKeys.emplace();
-        for (std::size_t i = 2; i < lines.size(); ++i) facts.tagKeys->emplace_back(lines[i]);
-    }
     return facts;
 }
 

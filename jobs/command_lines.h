@@ -47,10 +47,6 @@ struct SourceFacts {
 // when the encoder ended well (`tagsWhole`), as otherwise the text may stop
 // short of some of them.
 SourceFacts FactsOf(const engine::ProbeReport& probe, const engine::TagNames& tags, bool tagsWhole);
-// As the queue keeps them, in a cell of text, and back; text that is no such
-// cell (a queue of an earlier version, say) gives facts that tell nothing.
-std::string FactsText(const SourceFacts& facts);
-SourceFacts FactsFromText(std::string_view text);
 
 // How the sound goes into the MP3: encoded with the settings, or copied as
 // it is (the source's own MP3 frames: no second lossy generation).

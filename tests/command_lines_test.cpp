@@ -243,34 +243,6 @@ TEST(CommandLines, ConvertingCarriesThePlayerTagsAlone) {
     }
 }
 
-// What the probe read, kept in the queue's cell and read back; a cell of
-// anything else tells nothing (and so copies nothing).
-TEST(CommandLines, TheFactsKeptInTheQueueReadBackAsTheyWere) {
-    for (const jobs::SourceFacts& facts :
-         {Facts("mp3", 22050, 1, 64), Facts("aac", 48000, 2, 0, 3, std::nullopt),
-          Facts("mp3", 44100, 2, 128, 1, std::vector<std::string>{"title", "my key", "a=b", "ünï"}),
-          Facts("aac", 44100, 2, 128, 1, std::vector<std::string>{}, engine::SourcePicture{7, "png"}),
-          jobs::SourceFacts{}}) {
-        EXPECT_EQ(jobs::FactsFromText(jobs::FactsText(facts)), facts) << jobs::FactsText(facts);
-    }
-    // The duration, to the millisecond and past 32 bits, and whether it is a guess.
-    for (const std::int64_t ms : {std::int64_t{0}, std::int64_t{660'040}, std::int64_t{1} << 40}) {
-        jobs::SourceFacts timed = Facts("aac", 44100, 2, 128);
-        timed.durationMs = ms;
-        timed.durationEstimated = ms == 0;
-        EXPECT_EQ(jobs::FactsFromText(jobs::FactsText(timed)), timed) << jobs::FactsText(timed);
-    }
-    // A cell of the version before durations were kept.
-    const jobs::SourceFacts older = jobs::FactsFromText("FACTS mp3 22050 1 64 1\ntags");
-    EXPECT_EQ(older.sound.codec, "mp3");
-    EXPECT_EQ(older.durationMs, std::nullopt);
-    for (const char* text :
-         {"", "12", "FACTS mp3 1 2", "FACTS mp3 x 1 64 1\ntags", "mp3 22050 1 64 1\ntags"}) {
-        const jobs::SourceFacts facts = jobs::FactsFromText(text);
-        EXPECT_EQ(jobs::WayFor(facts, jobs::AudioSettings{}), jobs::SoundWay::Encode) << text;
-    }
-}
-
 namespace {
 
 // An MPEG-1 layer III frame header: 128 kbit/s, 44100 Hz, stereo (or mono).

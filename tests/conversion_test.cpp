@@ -68,6 +68,21 @@ protected:
         }
         return out;
     }
+    // Each conversion's sound, in order: "input: copy", or encoded and how
+    // ("input: libmp3lame", "input: libmp3lame 64k 22050 1").
+    std::vector<std::string> SoundWays() const {
+        std::vector<std::string> ways;
+        for (const auto& r : Runs()) {
+            if (IsProbe(r)) continue;
+            const std::size_t i = std::find(r.begin(), r.end(), "-i") - r.begin();  // then input, options
+            std::string way = r[i + 3];
+            if (way != "copy" && r[i + 4] == "-ab") {
+                way += " " + r[i + 5] + " " + r[i + 7] + " " + r[i + 9];
+            }
+            ways.push_back(r[i + 1].substr(r[i + 1].find_last_of("/\\") + 1) + ": " + way);
+        }
+        return ways;
+    }
     // The names in the output folder, sorted.
     std::vector<std::string> OutFolder() const {
         std::vector<std::string> names;
@@ -271,17 +286,7 @@ TEST_F(Conversion, Mp3SoundIsCopiedWhereTheSettingsAllowAndABadCopyIsEncoded) {
         ASSERT_TRUE(Convert(dlg));
         EXPECT_EQ(Column(dlg.JobList, 2), (std::vector<std::string>{"Renamed", "Renamed"}));
     });
-    std::vector<std::string> ways;  // each conversion's sound: copied, or encoded and how
-    for (const auto& r : Runs()) {
-        if (IsProbe(r)) continue;
-        const std::size_t i = std::find(r.begin(), r.end(), "-i") - r.begin();  // then input, options
-        std::string way = r[i + 3];
-        if (way != "copy" && r[i + 4] == "-ab") {
-            way += " " + r[i + 5] + " " + r[i + 7] + " " + r[i + 9];
-        }
-        ways.push_back(r[i + 1].substr(r[i + 1].find_last_of("/\\") + 1) + ": " + way);
-    }
-    EXPECT_EQ(ways, (std::vector<std::string>{
+    EXPECT_EQ(SoundWays(), (std::vector<std::string>{
                         "era.flv: copy", "junk.flv: copy", "junk.flv: libmp3lame", "era.flv: copy",
                         "junk.flv: copy", "junk.flv: libmp3lame 64k 22050 1",
                         "era.flv: libmp3lame 64k 44100 1", "junk.flv: libmp3lame 64k 44100 1"}));
@@ -291,6 +296,31 @@ TEST_F(Conversion, Mp3SoundIsCopiedWhereTheSettingsAllowAndABadCopyIsEncoded) {
                                                      "junk_1.mp3", "junk_2.mp3", "refused.mp3"}));
     EXPECT_EQ(testutil::ReadFile(Out("era.mp3")).substr(0, 4), std::string("\xFF\xFB\x90\x40", 4));
     EXPECT_NE(testutil::ReadFile(Out("junk.mp3")).find("fake mp3"), std::string::npos);  // encoded
+}
+
+// What measuring told of a file stays with its row: after rows above it
+// are removed, and after the queue is cleared and filled again, each row's
+// sound is copied or encoded as its own source asks.
+TEST_F(Conversion, WhatMeasuringToldOfAFileStaysWithItsRow) {
+    const std::string mp3 = "sound mp3, 22050 Hz, mono, fltp, 64 kb/s\nduration 00:00:30.00\n"
+                            "convert: output mp3\n";
+    const std::string era = Media("era.flv", mp3);
+    const std::string talk = Clip("talk.flv", "00:00:30.00");  // AAC sound
+    const std::string song = Media("song.flv", mp3);
+    const std::string news = Clip("news.flv", "00:00:30.00");
+    Run([&](CConverterDialog& dlg) {
+        ASSERT_TRUE(Add(dlg, {era, talk, song, news}));
+        ASSERT_TRUE(fake.SelectRows(dlg, IDC_JOBLIST, {0, 2}));
+        ASSERT_TRUE(fake.Click(dlg, IDC_REMOVE));
+        ASSERT_TRUE(Add(dlg, {era}));
+        ASSERT_TRUE(Convert(dlg));
+        ASSERT_TRUE(fake.Click(dlg, IDC_CLEAR));
+        ASSERT_TRUE(Add(dlg, {news, song}));
+        ASSERT_TRUE(Convert(dlg));
+    });
+    EXPECT_EQ(SoundWays(), (std::vector<std::string>{"talk.flv: libmp3lame", "news.flv: libmp3lame",
+                                                     "era.flv: copy", "news.flv: libmp3lame",
+                                                     "song.flv: copy"}));
 }
 
 TEST_F(Conversion, SkippedRows) {

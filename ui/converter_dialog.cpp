@@ -49,7 +49,6 @@ bool CConverterDialog::OnInitDialog() {
     JobList.InsertColumn(2, "Status", fw::ColumnAlign::Center, 80);
     JobStore.InsertColumn(0, "full path", fw::ColumnAlign::Left, 10);
     JobStore.InsertColumn(1, "duration", fw::ColumnAlign::Left, 10);
-    JobStore.InsertColumn(2, "source facts", fw::ColumnAlign::Left, 10);
 
     for (const std::string& rate : BitrateTable)
         m_cmbBitrate.InsertString(m_cmbBitrate.GetCount(), rate);

@@ -20,6 +20,7 @@
 #include "fw/wnd.h"
 #include "jobs/command_lines.h"
 #include "jobs/id3_comment.h"
+#include "jobs/measured_facts.h"
 #include "jobs/mp3_stream.h"
 #include "jobs/queued_paths.h"
 #include "jobs/run_decisions.h"
@@ -79,6 +80,7 @@ public:
     fw::UINT m_probeTimer = 0;               // the running probe's timer, 0 when none
     bool m_probing = false;                  // added files are being measured
     jobs::QueuedPaths m_queuedPaths;              // the paths in JobStore, to find duplicates at once
+    jobs::MeasuredFacts m_measured;          // what measuring told of each JobList row
     std::vector<std::string> m_handedFiles;  // taken from other starts, not yet added
     CLinkLabel m_link;                       // the web link at the bottom left
 

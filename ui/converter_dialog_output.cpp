@@ -53,7 +53,7 @@ std::optional<jobs::RowFailure> CConverterDialog::PublishOutput() {
 }
 
 bool CConverterDialog::SourceHasComment() const {
-    const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
+    const jobs::SourceFacts& facts = m_measured.Of(static_cast<std::size_t>(m_currentRow));
     return facts.tagKeys &&
            std::any_of(facts.tagKeys->begin(), facts.tagKeys->end(), jobs::IsCommentTag);
 }

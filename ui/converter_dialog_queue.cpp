@@ -100,6 +100,7 @@ void CConverterDialog::OnRemove() {
         // gives its place to the one after it.
         if (m_resumeRow && row < *m_resumeRow) --*m_resumeRow;
         JobList.DeleteItem(row);
+        m_measured.Remove(static_cast<std::size_t>(row));
         m_queuedPaths.Remove(JobStore.GetItemText(row, 0));
         JobStore.DeleteItem(row);
     }
@@ -109,6 +110,7 @@ void CConverterDialog::OnClear() {
     m_resumeRow.reset();
     JobList.DeleteAllItems();
     JobStore.DeleteAllItems();
+    m_measured.Clear();
     m_queuedPaths.Clear();
 }
 
@@ -189,10 +191,9 @@ void CConverterDialog::OnProbeFinished(int seconds) {
         const int n = JobList.GetItemCount();
         JobStore.SetItemText(n, 1, text);
         // What converting it needs to know: its sound, its tags' names.
-        JobStore.SetItemText(
-            n, 2,
-            jobs::FactsText(jobs::FactsOf(m_runner.ProbeOutput(), m_runner.TagNameOutput(),
-                                          m_runner.LastExit().exitCode == 0)));
+        m_measured.Insert(static_cast<std::size_t>(n),
+                          jobs::FactsOf(m_runner.ProbeOutput(), m_runner.TagNameOutput(),
+                                        m_runner.LastExit().exitCode == 0));
         const jobs::SplitPath split = jobs::SplitAtLastSeparator(JobStore.GetItemText(n, 0));
         JobList.InsertItem(n, split.name);
         JobList.SetItemText(n, 1, split.folder);

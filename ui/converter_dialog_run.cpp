@@ -79,7 +79,7 @@ void CConverterDialog::OnStartStop() {
     m_rowCosts.clear();
     const jobs::AudioSettings audio = ChosenAudio();
     for (int row = 0; row < JobList.GetItemCount(); ++row) {
-        const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(row, 2));
+        const jobs::SourceFacts& facts = m_measured.Of(static_cast<std::size_t>(row));
         m_rowCosts.push_back(
             {jobs::WayFor(facts, audio) == jobs::SoundWay::Copy ? jobs::CostKind::Copied
                                                                  : jobs::CostKind::Encoded,
@@ -159,7 +159,7 @@ jobs::AudioSettings CConverterDialog::ChosenAudio() const {
 bool CConverterDialog::StartConversion(const std::string& inputPath, const std::string& output) {
     m_runner.Stop();
     const jobs::AudioSettings audio = ChosenAudio();
-    const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
+    const jobs::SourceFacts& facts = m_measured.Of(static_cast<std::size_t>(m_currentRow));
     const jobs::SoundWay way = m_copyRefused ? jobs::SoundWay::Encode : jobs::WayFor(facts, audio);
     m_copying = way == jobs::SoundWay::Copy;
     m_currentOutput = output;
@@ -230,7 +230,7 @@ jobs::RowResult CConverterDialog::CurrentRowResult(const jobs::Mp3StreamCheck& m
     result.exit = m_runner.LastExit();
     // One reading of what the encoder said, under one lock.
     const engine::ConversionReport said = m_runner.ConversionOutput();
-    const jobs::SourceFacts facts = jobs::FactsFromText(JobStore.GetItemText(m_currentRow, 2));
+    const jobs::SourceFacts& facts = m_measured.Of(static_cast<std::size_t>(m_currentRow));
     result.finished = said.Finished();
     result.lastMessage = said.LastMessage();
     result.outputError = said.OutputError();
