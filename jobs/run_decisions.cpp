@@ -1,3 +1,5 @@
+// What a conversion run decides: a row's failure and status, the next row,
+// the counts and the end message.
 #include "jobs/run_decisions.h"
 
 #include <algorithm>
@@ -35,47 +37,48 @@ constexpr std::int64_t kReportSlack = 1024;
 std::optional<RowFailure> FailureOf(const RowResult& r) {
     const ChildExit& exit = r.exit;
     if (!exit.ended || exit.signaled) {
-        return RowFailure{exit.signaled ? "The encoder was ended by " + exit.endedBy
-                                        : std::string("The encoder did not end"),
-                          true, false};
+        return RowFailure{.reason = exit.signaled ? "The encoder was ended by " + exit.endedBy
+                                                  : std::string("The encoder did not end")};
     }
     if (!r.outputError.empty()) {
-        return RowFailure{r.outputError, true, FullDiskWords(r.outputError),
-                          !EmptyResultWords(r.outputError)};
+        return RowFailure{.reason = r.outputError,
+                          .fullDiskWords = FullDiskWords(r.outputError),
+                          .writeFailed = !EmptyResultWords(r.outputError)};
     }
     if (exit.exitCode != 0) {
-        return RowFailure{!r.lastMessage.empty()
-                              ? r.lastMessage
-                              : "The encoder ended with exit code " + std::to_string(exit.exitCode),
-                          true, FullDiskWords(r.lastMessage), false};
+        return RowFailure{.reason = !r.lastMessage.empty() ? r.lastMessage
+                                                           : "The encoder ended with exit code " +
+                                                                 std::to_string(exit.exitCode),
+                          .fullDiskWords = FullDiskWords(r.lastMessage)};
     }
-    if (!r.finished) return RowFailure{"The encoder ended before the end of the file", true, false};
+    if (!r.finished) return RowFailure{.reason = "The encoder ended before the end of the file"};
     if (!r.outputSize) {
-        return RowFailure{r.outputPath +
-                              ": the converted file is not there (was it, or its folder, moved or "
-                              "removed meanwhile?)",
-                          true, false};
+        return RowFailure{.reason = r.outputPath +
+                                    ": the converted file is not there (was it, or its folder, "
+                                    "moved or removed meanwhile?)"};
     }
     if (*r.outputSize == 0)
-        return RowFailure{r.outputPath + ": the encoder wrote nothing", true, false};
+        return RowFailure{.reason = r.outputPath + ": the encoder wrote nothing"};
     if (r.reportedKilobytes) {
         const auto size = static_cast<std::int64_t>(
             std::min<std::uint64_t>(*r.outputSize, std::uint64_t{1} << 62));
         const std::int64_t reported =
             std::min<std::int64_t>(*r.reportedKilobytes, std::int64_t{1} << 50);
         if (size < reported * 1024 - kReportSlack || size > reported * 1024 + kReportSlack) {
-            return RowFailure{r.outputPath +
-                                  ": the file there is not the one the encoder wrote (it wrote " +
-                                  std::to_string(reported) + " kB, the file has " +
-                                  std::to_string(size / 1024) + " kB)",
-                              false, false};
+            return RowFailure{.reason = r.outputPath +
+                                        ": the file there is not the one the encoder wrote (it "
+                                        "wrote " +
+                                        std::to_string(reported) + " kB, the file has " +
+                                        std::to_string(size / 1024) + " kB)",
+                              .outputIsItsOwn = false};
         }
     }
     return std::nullopt;
 }
 
 RowFailure PublishFailure(const std::string& systemWords) {
-    return RowFailure{systemWords, true, FullDiskWords(systemWords), true};
+    return RowFailure{
+        .reason = systemWords, .fullDiskWords = FullDiskWords(systemWords), .writeFailed = true};
 }
 
 bool StopsTheRun(const RowFailure& failure, std::optional<std::uint64_t> freeSpace) {
