@@ -72,7 +72,9 @@ public:
     std::string m_shortfall;                 // how much of its sound the current row's MP3 holds
     std::optional<int> m_resumeRow;          // where a new start goes on after a full disk
     bool m_copying = false;                  // the current row's sound is copied as it is
-    bool m_copyRefused = false;              // its copy made no valid MP3: it is encoded
+    // Its copy failed (the encoder refused it, or it made no MP3 that players
+    // take): its sound is encoded instead.
+    bool m_copyFailed = false;
     jobs::TimeLeftEstimate m_timeLeft;       // run: fitted to the files it converted
     std::vector<jobs::FileAhead> m_rowCosts;  // run: each row's sound and how it goes
     std::chrono::steady_clock::time_point m_rowStarted;  // run: when the current row began

@@ -108,7 +108,7 @@ void CConverterDialog::ConvertFile(std::string inputPath) {
     // queue of them never deepens the stack.
     for (;;) {
         m_rowStarted = std::chrono::steady_clock::now();
-        m_copyRefused = false;
+        m_copyFailed = false;
         m_currentDuration = jobs::DurationOf(JobStore.GetItemText(m_currentRow, 1));
         const std::optional<std::string> output = ChooseOutput(inputPath);
         if (output && StartConversion(inputPath, *output)) return;  // ENGINE_FINISHED goes on
@@ -160,7 +160,7 @@ bool CConverterDialog::StartConversion(const std::string& inputPath, const std::
     m_runner.Stop();
     const jobs::AudioSettings audio = ChosenAudio();
     const jobs::SourceFacts& facts = m_measured.Of(static_cast<std::size_t>(m_currentRow));
-    const jobs::SoundWay way = m_copyRefused ? jobs::SoundWay::Encode : jobs::WayFor(facts, audio);
+    const jobs::SoundWay way = m_copyFailed ? jobs::SoundWay::Encode : jobs::WayFor(facts, audio);
     m_copying = way == jobs::SoundWay::Copy;
     m_currentOutput = output;
     m_runner.m_probeMode = false;
@@ -352,7 +352,7 @@ void CConverterDialog::FailAndGoOn() {
 
 bool CConverterDialog::EncodeInstead() {
     // Under the same name, which the copy's output no longer holds.
-    m_copyRefused = true;
+    m_copyFailed = true;
     return StartConversion(JobStore.GetItemText(m_currentRow, 0), m_currentOutput);
 }
 
