@@ -17,8 +17,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     os::win32::LoadLibrariesFromSystemFolderOnly();
     // A name every session sees while any Tarnwick runs: setup and
     // uninstall wait for it to go, whoever runs the program.
-    HANDLE running = os::win32::HoldRunningName();
-    fw::win32::Win32Backend backend(instance);
+    HANDLE running = os::win32::HoldRunningName(kTarnwick.id);
+    fw::win32::Win32Backend backend(instance, kTarnwick);
     // The files to open, as "Open with" and the command line give them,
     // named from this start's own folder.
     std::vector<std::string> files;
@@ -30,7 +30,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // A window of this session that takes them makes this start's own
     // window needless.
     int status = 0;
-    if (!fw::GetInstanceChannel().ClaimOrHandOver(files)) {
+    if (!fw::GetInstanceChannel().ClaimOrHandOver(files, HandOverText(files.size()))) {
         theApp.m_commandLineFiles = files;
         status = fw::AfxWinMain();
     }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/converter_app.h"
 #include "fw/fake/fake_backend.h"
 #include "os/folders.h"
 #include "ui/converter_dialog.h"
@@ -133,7 +134,7 @@ int main() {
     BenchFolders folders;
     os::SetSpecialFolders(&folders);
     {
-        fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
+        fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr), kTarnwick);
         Measure("Win32");
     }
     MeasureWithoutWindow();
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     BenchFolders folders;
     os::SetSpecialFolders(&folders);
     {
-        fw::qt::QtBackend backend(argc, argv);
+        fw::qt::QtBackend backend(argc, argv, kTarnwick);
         Measure("Qt");
     }
     MeasureWithoutWindow();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/converter_app.h"
 #include "fw/qt/qt_backend.h"
 #include "os/folders.h"
 #include "startup/startup.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     mkdir((root + "/docs").c_str(), 0755);
     g_programFile = root + "/prog/tandrel";
     g_documents = root + "/docs";
-    fw::qt::QtBackend backend(argc, argv);
+    fw::qt::QtBackend backend(argc, argv, kTarnwick);
     BenchFolders folders;
     os::SetSpecialFolders(&folders);
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/converter_app.h"
 #include "engine/child_process.h"
 #include "jobs/command_lines.h"
 #include "os/folders.h"
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> probes, conversions;
     double addMs = 0;
     {
-        fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
+        fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr), kTarnwick);
         fw::CWinApp app;  // the runner's events go to the main window
         ProbingDialog dlg(files);
         app.m_pMainWnd = &dlg;

@@ -1,4 +1,8 @@
+// The one-window channel's portable part: a start claims the session or
+// offers its files, and shows that it waits when the answer is slow.
 #include "fw/instance.h"
+
+#include <utility>
 
 #include "fw/backend.h"
 #include "fw/types.h"
@@ -14,12 +18,12 @@ namespace {
 // ends by itself once the answer comes, and offers Cancel.
 class CHandOverWindow : public CDialog {
 public:
-    CHandOverWindow(std::size_t count, HandOver& offer)
-        : CDialog(res::IDD_HANDOVER), m_count(count), m_offer(offer) {}
+    CHandOverWindow(std::string text, HandOver& offer)
+        : CDialog(res::IDD_HANDOVER), m_text(std::move(text)), m_offer(offer) {}
 
     bool OnInitDialog() override {
         CDialog::OnInitDialog();
-        GetBackend().SetControlText(*this, res::IDC_HANDOVER_TEXT, HandOverText(m_count));
+        GetBackend().SetControlText(*this, res::IDC_HANDOVER_TEXT, m_text);
         SetTimer(kAnswerTimer, kAnswerPollMs);
         return true;
     }
@@ -32,23 +36,19 @@ protected:
 private:
     static constexpr UINT kAnswerTimer = 1;
     static constexpr UINT kAnswerPollMs = 50;
-    std::size_t m_count;
+    std::string m_text;
     HandOver& m_offer;
 };
 
 }  // namespace
 
-std::string HandOverText(std::size_t count) {
-    return "Handing " + std::to_string(count) + (count == 1 ? " file" : " files") +
-           " to the open Tarnwick window\xE2\x80\xA6";
-}
-
-bool InstanceChannel::ClaimOrHandOver(const std::vector<std::string>& files) {
+bool InstanceChannel::ClaimOrHandOver(const std::vector<std::string>& files,
+                                      const std::string& waitingText) {
     if (Claim() || files.empty()) return false;  // this start is the window
     const std::unique_ptr<HandOver> offer = Offer(files);
     if (!offer) return false;
     if (const std::optional<bool> answer = offer->WaitFor(kQuietWait)) return *answer;
-    CHandOverWindow waiting(files.size(), *offer);
+    CHandOverWindow waiting(waitingText, *offer);
     waiting.DoModal();
     if (const std::optional<bool> answer = offer->Answer()) return *answer;
     // The waiting window ended without the answer: cancelled, or it could

@@ -45,11 +45,12 @@ public:
     // other start holds it; otherwise, when `files` (absolute paths) is not
     // empty, offers them to the window that holds it and waits for its
     // answer as long as that window lives. After kQuietWait without an
-    // answer a small window says what the start waits for, with Cancel.
+    // answer a small window says what the start waits for (`waitingText`),
+    // with Cancel.
     // True when the start ends here: its files were taken, or the wait
     // ended without an answer (the user cancelled it, or the small window
     // could not be shown or ended otherwise): the files are then withdrawn.
-    bool ClaimOrHandOver(const std::vector<std::string>& files);
+    bool ClaimOrHandOver(const std::vector<std::string>& files, const std::string& waitingText);
 
     // What a window answers to files offered by another start: true when it
     // took them (it adds them as its Add button does).
@@ -71,9 +72,6 @@ protected:
     // there is no such window to offer them to (this start opens its own).
     virtual std::unique_ptr<HandOver> Offer(const std::vector<std::string>& files);
 };
-
-// What the waiting window says while `count` files wait for the open window.
-std::string HandOverText(std::size_t count);
 
 // The channel of the current backend.
 InstanceChannel& GetInstanceChannel();

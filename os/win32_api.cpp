@@ -106,7 +106,11 @@ DWORD CurrentIntegrityLevel() {
     return level;
 }
 
-HANDLE HoldRunningName() {
+std::wstring RunningName(std::string_view id) {
+    return L"Global\\" + Widen(id) + L".Running";
+}
+
+HANDLE HoldRunningName(std::string_view id) {
     PSECURITY_DESCRIPTOR security = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kRunningNameSecurity, SDDL_REVISION_1,
                                                                 &security, nullptr)) {
@@ -114,7 +118,7 @@ HANDLE HoldRunningName() {
     }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security, FALSE};
     // Waiting is all it is held for: opening another user's asks no more.
-    HANDLE name = ::CreateMutexExW(&attributes, kRunningName, 0, SYNCHRONIZE);
+    HANDLE name = ::CreateMutexExW(&attributes, RunningName(id).c_str(), 0, SYNCHRONIZE);
     ::LocalFree(security);
     return name;
 }

@@ -38,17 +38,18 @@ std::string Narrow(std::wstring_view text);
 std::wstring UserSidOf(HANDLE process);
 std::wstring CurrentUserSid();
 
-// The name every running Tarnwick holds, of any user in any session, for
-// setup and uninstall to wait on; and its object's security: every
-// interactive user (and the system) may open it to wait on it, nobody
-// (its creator included) may change it or its security, and processes of
-// any integrity level may open it.
-inline constexpr wchar_t kRunningName[] = L"Global\\example.quillet.Tarnwick.Running";
+// The name every running copy of the program `id` ("org.example.Program")
+// holds, of any user in any session, for its setup and uninstall to wait
+// on ("Global\\org.example.Program.Running"); and its object's security:
+// every interactive user (and the system) may open it to wait on it,
+// nobody (its creator included) may change it or its security, and
+// processes of any integrity level may open it.
+std::wstring RunningName(std::string_view id);
 inline constexpr wchar_t kRunningNameSecurity[] =
     L"D:P(A;;0x00100000;;;IU)(A;;0x00100000;;;SY)(A;;0x00100000;;;OW)S:(ML;;NW;;;LW)";
 // Holds that name (creates it, or opens another user's for waiting alone);
 // nullptr when the system refused.
-HANDLE HoldRunningName();
+HANDLE HoldRunningName(std::string_view id);
 
 // The integrity level of this process's token (its mandatory label's last
 // part: 0x2000 medium, 0x3000 high), 0 when it cannot be read.

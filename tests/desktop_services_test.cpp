@@ -497,7 +497,7 @@ int main(int argc, char** argv) {
     // Holding the system awake until killed (for the test above).
     if (argc == 2 && std::strcmp(argv[1], "--hold-awake") == 0) {
         QCoreApplication app(argc, argv);
-        fw::qt::QtDesktop desktop;
+        fw::qt::QtDesktop desktop(kTarnwick);
         desktop.KeepAwake(true, fw::kKeepAwakeReason);
         std::printf("holding\n");
         std::fflush(stdout);

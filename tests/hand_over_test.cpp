@@ -76,7 +76,7 @@ TEST(HandOver, AWaitThatEndsWithoutTheAnswerWithdrawsTheFilesAndEndsTheStart) {
         OfferState offer;
         HeldSession session(offer);
         fake.PushModalScript([&](fw::CDialog& d) { c.user(d, offer); });
-        EXPECT_EQ(session.ClaimOrHandOver({"/clips/a.flv"}), c.startEnds);
+        EXPECT_EQ(session.ClaimOrHandOver({"/clips/a.flv"}, "Handing 1 file"), c.startEnds);
         EXPECT_TRUE(offer.made);
         EXPECT_EQ(offer.withdrawn, c.withdrawn);
         EXPECT_EQ(fake.modalTemplates.size(), 1u);  // the waiting window was asked for

@@ -157,7 +157,7 @@ private:
 uint NameHolder() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     const QDBusReply<QString> owner =
-        bus->serviceOwner(QString::fromLatin1(fw::qt::QtInstance::kServiceName));
+        bus->serviceOwner(QString::fromStdString(kTarnwick.id));
     if (!owner.isValid()) return 0;
     const QDBusReply<uint> pid = bus->servicePid(owner.value());
     return pid.isValid() ? pid.value() : 0;
@@ -187,15 +187,15 @@ class OpenRecorder : public QObject {
 public:
     OpenRecorder() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "recorder")) {}
     ~OpenRecorder() override {
-        m_bus.unregisterObject(QString::fromLatin1(fw::qt::QtInstance::kObjectPath));
-        m_bus.interface()->unregisterService(QString::fromLatin1(fw::qt::QtInstance::kServiceName));
+        m_bus.unregisterObject(QString::fromStdString(kTarnwick.ObjectPath()));
+        m_bus.interface()->unregisterService(QString::fromStdString(kTarnwick.id));
         QDBusConnection::disconnectFromBus("recorder");
     }
     bool Claim() {
-        return m_bus.registerObject(QString::fromLatin1(fw::qt::QtInstance::kObjectPath), this,
+        return m_bus.registerObject(QString::fromStdString(kTarnwick.ObjectPath()), this,
                                     QDBusConnection::ExportAllSlots) &&
                m_bus.interface()
-                       ->registerService(QString::fromLatin1(fw::qt::QtInstance::kServiceName),
+                       ->registerService(QString::fromStdString(kTarnwick.id),
                                          QDBusConnectionInterface::DontQueueService)
                        .value() == QDBusConnectionInterface::ServiceRegistered;
     }
@@ -267,7 +267,7 @@ TEST(OneWindow, TwelveStartsAtOnceEndInTheOneWindow) {
     testutil::ShipEncoder(g_root->path(), FAKE_ENCODER_PATH);
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     // This start claims the session, as the program's own start does.
-    ASSERT_FALSE(fw::GetInstanceChannel().ClaimOrHandOver({}));
+    ASSERT_FALSE(fw::GetInstanceChannel().ClaimOrHandOver({}, ""));
     std::vector<std::string> clips;
     std::vector<pid_t> starts;
     for (int i = 0; i < 12; ++i) {
@@ -346,13 +346,13 @@ TEST(OneWindow, WhileAWindowConvertsTheNextStartsMakeOneNewWindow) {
         qobject_cast<QPushButton*>(fw::qt::QtBackend::ControlOf(dlg, IDC_START))->click();
         ASSERT_TRUE(dlg.m_converting);
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        EXPECT_FALSE(bus->isServiceRegistered(QString::fromLatin1(fw::qt::QtInstance::kServiceName))
+        EXPECT_FALSE(bus->isServiceRegistered(QString::fromStdString(kTarnwick.id))
                          .value());
 
         std::vector<pid_t> starts;
         starts.push_back(StartProgram({Clip("new window 0.flv")}));
         ASSERT_TRUE(ProcessUntil([&] {
-            return bus->isServiceRegistered(QString::fromLatin1(fw::qt::QtInstance::kServiceName))
+            return bus->isServiceRegistered(QString::fromStdString(kTarnwick.id))
                 .value();
         }));
         for (int i = 1; i < 3; ++i)
@@ -368,7 +368,7 @@ TEST(OneWindow, WhileAWindowConvertsTheNextStartsMakeOneNewWindow) {
         // The first of them is the new window and holds the session.
         EXPECT_FALSE(Ended(starts[0]).has_value());
         const QString owner =
-            bus->serviceOwner(QString::fromLatin1(fw::qt::QtInstance::kServiceName)).value();
+            bus->serviceOwner(QString::fromStdString(kTarnwick.id)).value();
         EXPECT_EQ(bus->servicePid(owner).value(), static_cast<uint>(starts[0]));
         EXPECT_EQ(dlg.JobList.GetItemCount(), 1);  // nothing came to the converting window
         // Stopped, this window would take files again, but the new one holds

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/converter_app.h"
 #include "fw/qt/qt_backend.h"
 #include "os/folders.h"
 #include "tests/test_util.h"
@@ -72,7 +73,7 @@ inline TestQtBackend& Backend() {
     static TestQtBackend* backend = [] {
         static TestFolders folders;
         os::SetSpecialFolders(&folders);
-        return new TestQtBackend(argc, argv);
+        return new TestQtBackend(argc, argv, kTarnwick);
     }();
     return *backend;
 }

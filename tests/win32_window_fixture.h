@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/converter_app.h"
 #include "fw/win32/win32_backend.h"
 #include "os/folders.h"
 #include "res/resources.h"
@@ -83,7 +84,7 @@ inline TestWin32Backend& Backend() {
     static auto* backend = [] {
         static TestFolders folders;
         os::SetSpecialFolders(&folders);
-        return new TestWin32Backend(::GetModuleHandleW(nullptr));
+        return new TestWin32Backend(::GetModuleHandleW(nullptr), kTarnwick);
     }();
     return *backend;
 }

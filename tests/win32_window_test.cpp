@@ -1199,7 +1199,7 @@ TEST(Win32Com, TheBackendLeavesTheThreadsComAsItFoundIt) {
                 ASSERT_EQ(::CoInitializeEx(nullptr, c.model), S_OK);
             }
             {
-                fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr));
+                fw::win32::Win32Backend backend(::GetModuleHandleW(nullptr), kTarnwick);
                 // A row described to screen readers: the annotation object is made.
                 const ::HWND list = ::CreateWindowExW(0, L"SysListView32", L"", WS_POPUP, 0, 0, 10,
                                                       10, nullptr, nullptr, nullptr, nullptr);
@@ -1344,9 +1344,9 @@ struct ClaimedSession {
     ClaimedSession() {
         const std::wstring user = os::win32::CurrentUserSid();
         const DWORD level = os::win32::CurrentIntegrityLevel();
-        cls = fw::win32::ServerClassFor(user, level);
+        cls = fw::win32::ServerClassFor(kTarnwick.id, user, level);
         served = ::FindWindowExW(kMessageOnly, nullptr, cls.c_str(), nullptr) != nullptr;
-        claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(user, level).c_str());
+        claim = ::CreateMutexW(nullptr, FALSE, fw::win32::SessionNameFor(kTarnwick.id, user, level).c_str());
     }
     ~ClaimedSession() {
         if (claim != nullptr) ::CloseHandle(claim);
@@ -1361,7 +1361,7 @@ struct ClaimedSession {
 // The window of this process that serves the session, or nullptr.
 ::HWND ServerOfThisProcess() {
     const std::wstring cls =
-        fw::win32::ServerClassFor(os::win32::CurrentUserSid(), os::win32::CurrentIntegrityLevel());
+        fw::win32::ServerClassFor(kTarnwick.id, os::win32::CurrentUserSid(), os::win32::CurrentIntegrityLevel());
     ::HWND server = nullptr;
     while ((server = ::FindWindowExW(kMessageOnly, server, cls.c_str(), nullptr)) != nullptr) {
         DWORD pid = 0;
@@ -1406,15 +1406,15 @@ TEST(Win32Instance, FilesGoOnlyToAWindowOfThisUsersProcess) {
     ASSERT_NE(squatter, nullptr);
     Squatter::copies = 0;
     {
-        fw::win32::Win32Instance start(::GetModuleHandleW(nullptr));
+        fw::win32::Win32Instance start(::GetModuleHandleW(nullptr), kTarnwick);
         fw::win32::UserOfWindowForTesting() = [squatter](::HWND w) {
             return w == squatter ? std::wstring(L"S-1-5-21-1-2-3-1001") : os::win32::CurrentUserSid();
         };
-        EXPECT_FALSE(start.ClaimOrHandOver({"C:\\clips\\a.flv"})) << "handed to another user's window";
+        EXPECT_FALSE(start.ClaimOrHandOver({"C:\\clips\\a.flv"}, HandOverText(1))) << "handed to another user's window";
         fw::win32::UserOfWindowForTesting() = nullptr;
         EXPECT_EQ(Squatter::copies, 0);
         // The same window as one of this user's: the files go to it.
-        EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\a.flv"}));
+        EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\a.flv"}, HandOverText(1)));
         EXPECT_EQ(Squatter::copies, 1);
     }
     ::DestroyWindow(squatter);
@@ -1477,14 +1477,14 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
     });
     const auto started = std::chrono::steady_clock::now();
     {
-        fw::win32::Win32Instance start(::GetModuleHandleW(nullptr));
-        EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\late.flv"})) << "the start gave up";
+        fw::win32::Win32Instance start(::GetModuleHandleW(nullptr), kTarnwick);
+        EXPECT_TRUE(start.ClaimOrHandOver({"C:\\clips\\late.flv"}, HandOverText(1))) << "the start gave up";
     }
     waited = true;
     looking.join();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_EQ(copies.load(), 1);
-    EXPECT_EQ(os::win32::Narrow(said), fw::HandOverText(1)) << "no waiting window";
+    EXPECT_EQ(os::win32::Narrow(said), HandOverText(1)) << "no waiting window";
     EXPECT_EQ(::FindWindowW(L"#32770", L"Tarnwick"), nullptr) << "the waiting window stayed";
     done = true;
     serving.join();
@@ -1496,7 +1496,7 @@ TEST(Win32Instance, AStartWaitsForAWindowThatAnswersLate) {
 TEST(Win32Instance, AWindowThatFoundTheSessionHeldServesOnceItIsFree) {
     HANDLE other = ::CreateMutexW(
         nullptr, FALSE,
-        fw::win32::SessionNameFor(os::win32::CurrentUserSid(), os::win32::CurrentIntegrityLevel()).c_str());
+        fw::win32::SessionNameFor(kTarnwick.id, os::win32::CurrentUserSid(), os::win32::CurrentIntegrityLevel()).c_str());
     ASSERT_NE(other, nullptr);
     ASSERT_NE(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << "the session is held already";
     WithWindow([&](::HWND) {
@@ -1522,20 +1522,20 @@ TEST(Win32Instance, TheSessionIsOfTheUserAndTheIntegrityLevel) {
     const DWORD level = os::win32::CurrentIntegrityLevel();
     ASSERT_FALSE(user.empty());
     ASSERT_NE(level, 0u) << "the integrity level could not be read";
-    EXPECT_NE(SessionNameFor(user, 0x2000), SessionNameFor(user, 0x3000));
-    EXPECT_NE(ServerClassFor(user, 0x2000), ServerClassFor(user, 0x3000));
-    EXPECT_NE(SessionNameFor(user, 0x2000), SessionNameFor(L"S-1-5-21-1-2-3-1001", 0x2000));
+    EXPECT_NE(SessionNameFor(kTarnwick.id, user, 0x2000), SessionNameFor(kTarnwick.id, user, 0x3000));
+    EXPECT_NE(ServerClassFor(kTarnwick.id, user, 0x2000), ServerClassFor(kTarnwick.id, user, 0x3000));
+    EXPECT_NE(SessionNameFor(kTarnwick.id, user, 0x2000), SessionNameFor(kTarnwick.id, L"S-1-5-21-1-2-3-1001", 0x2000));
     WithWindow([&](::HWND) {
             EXPECT_TRUE(WaitUntil([&] {
-            return ::FindWindowExW(kMessageOnly, nullptr, ServerClassFor(user, level).c_str(), nullptr) !=
+            return ::FindWindowExW(kMessageOnly, nullptr, ServerClassFor(kTarnwick.id, user, level).c_str(), nullptr) !=
                    nullptr;
         })) << "no window serves files under this level's class";
-        HANDLE claim = ::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(user, level).c_str());
+        HANDLE claim = ::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(kTarnwick.id, user, level).c_str());
         EXPECT_NE(claim, nullptr) << "the session is not claimed under this level's name";
         if (claim != nullptr) ::CloseHandle(claim);
         const DWORD other = level + 0x1000;
-        EXPECT_EQ(::FindWindowExW(kMessageOnly, nullptr, ServerClassFor(user, other).c_str(), nullptr), nullptr);
-        EXPECT_EQ(::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(user, other).c_str()), nullptr);
+        EXPECT_EQ(::FindWindowExW(kMessageOnly, nullptr, ServerClassFor(kTarnwick.id, user, other).c_str(), nullptr), nullptr);
+        EXPECT_EQ(::OpenMutexW(SYNCHRONIZE, FALSE, SessionNameFor(kTarnwick.id, user, other).c_str()), nullptr);
     });
 }
 
@@ -1545,10 +1545,10 @@ TEST(Win32Instance, TheSessionIsOfTheUserAndTheIntegrityLevel) {
 // reads back the object's security (Windows would refuse its owner even
 // that: then the refusal shows it).
 TEST(Win32Instance, TheRunningNameLetsEveryUserWaitOnItAndNobodyChangeIt) {
-    HANDLE held = os::win32::HoldRunningName();
+    HANDLE held = os::win32::HoldRunningName(kTarnwick.id);
     ASSERT_NE(held, nullptr) << ::GetLastError();
     // A second holder (as of another user) opens it for waiting.
-    HANDLE again = os::win32::HoldRunningName();
+    HANDLE again = os::win32::HoldRunningName(kTarnwick.id);
     EXPECT_EQ(::GetLastError(), DWORD{ERROR_ALREADY_EXISTS});
     EXPECT_NE(again, nullptr);
     // Its access list as text, and the one it should have, written alike.
@@ -1565,7 +1565,7 @@ TEST(Win32Instance, TheRunningNameLetsEveryUserWaitOnItAndNobodyChangeIt) {
     PSECURITY_DESCRIPTOR wanted = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(os::win32::kRunningNameSecurity,
                                                                        SDDL_REVISION_1, &wanted, nullptr));
-    HANDLE reader = ::OpenMutexW(READ_CONTROL, FALSE, os::win32::kRunningName);
+    HANDLE reader = ::OpenMutexW(READ_CONTROL, FALSE, os::win32::RunningName(kTarnwick.id).c_str());
     if (reader == nullptr) {
         EXPECT_EQ(::GetLastError(), DWORD{ERROR_ACCESS_DENIED});
     } else {

@@ -109,7 +109,10 @@ TEST(QtWindow, EveryControlAsDesigned) {
         const Units u = UnitsOf(window);
         EXPECT_EQ(window.windowTitle().toStdString(), design::kMainWindow.caption);
         EXPECT_EQ(window.size(), QSize(Across(design::kMainWindow.cx, u), Down(design::kMainWindow.cy, u)));
-        EXPECT_FALSE(window.windowIcon().isNull());
+        // The program's own icon, read from the resources at each size.
+        for (const int size : {16, 32, 256}) {
+            EXPECT_EQ(window.windowIcon().pixmap(size, size).width(), size) << size;
+        }
         for (const design::Control& c : design::kMainControls) {
             SCOPED_TRACE(c.id >= 0 ? std::to_string(c.id) : c.caption);
             QWidget* w = Find(dlg, window, c);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fw/backend.h"
+#include "fw/identity.h"
 
 class QApplication;
 class QObject;
@@ -20,8 +21,9 @@ class QtInstance;
 
 class QtBackend : public Backend {
 public:
-    // Creates the QApplication and installs itself as the current backend.
-    QtBackend(int& argc, char** argv);
+    // Creates the QApplication and installs itself as the current backend;
+    // the desktop knows the program by `identity`.
+    QtBackend(int& argc, char** argv, const AppIdentity& identity);
     ~QtBackend() override;
 
     void CreateDialogWindow(CDialog& dialog, const res::DialogTemplate& tmpl) override;

@@ -18,7 +18,6 @@ namespace {
 // No call to the desktop waits longer than this for its answer.
 constexpr int kCallTimeoutMs = 3000;
 
-const QString kLauncherUri = QStringLiteral("application://example.quillet.Tarnwick.desktop");
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
 const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
@@ -61,7 +60,10 @@ void BringForward(QWidget* window, const QString& activationToken, const QString
 
 }  // namespace internal
 
-QtDesktop::QtDesktop() {
+QtDesktop::QtDesktop(AppIdentity identity)
+    : m_identity(std::move(identity)),
+      m_entry(QString::fromStdString(m_identity.id)),
+      m_launcherUri(QStringLiteral("application://") + m_entry + QStringLiteral(".desktop")) {
     QDBusConnection bus = SessionBus();
     if (bus.isConnected()) {
         // The server sends the token of the click just before the click.
@@ -92,9 +94,9 @@ void QtDesktop::SendLauncher(const QVariantMap& properties) {
     if (!bus.isConnected()) return;
     // A signal: nobody answers it, so it never waits.
     QDBusMessage update = QDBusMessage::createSignal(
-        QStringLiteral("/example/quillet/Tarnwick/LauncherEntry"),
+        QString::fromStdString(m_identity.ObjectPath()) + QStringLiteral("/LauncherEntry"),
         QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
-    update << kLauncherUri << properties;
+    update << m_launcherUri << properties;
     bus.send(update);
 }
 
@@ -142,11 +144,11 @@ void QtDesktop::RunEnded(CWnd* window, int converted, int incomplete, int failed
     const RunEndText text = DescribeRunEnd(converted, incomplete, failed);
     // The notice of an earlier run, if still shown, is replaced (replaces_id):
     // one notice per program.
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), m_entry},
                             {QStringLiteral("urgency"), QVariant::fromValue<uchar>(1)}};
     const QDBusMessage notify =
         Call(kNotifications, kNotificationsPath, kNotifications, QStringLiteral("Notify"),
-             {QStringLiteral("Tarnwick"), m_noticeId, QString::fromLatin1(kDesktopEntry),
+             {QString::fromStdString(m_identity.name), m_noticeId, m_entry,
               QString::fromStdString(text.title), QString::fromStdString(text.body),
               QStringList{QStringLiteral("default"), QStringLiteral("Show")}, hints, -1});
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, kCallTimeoutMs), this);
@@ -278,14 +280,14 @@ void QtDesktop::TryInhibitor(Inhibitor which, const QString& reason) {
         QVariantList arguments;
         switch (which) {
             case Inhibitor::PowerManagement:
-                arguments = {QStringLiteral("Tarnwick"), reason};
+                arguments = {QString::fromStdString(m_identity.name), reason};
                 break;
             case Inhibitor::GnomeSession:
                 // Flag 4: suspending the session.
-                arguments = {QString::fromLatin1(kDesktopEntry), 0u, reason, 4u};
+                arguments = {m_entry, 0u, reason, 4u};
                 break;
             default:
-                arguments = {QStringLiteral("sleep"), QStringLiteral("Tarnwick"), reason,
+                arguments = {QStringLiteral("sleep"), QString::fromStdString(m_identity.name), reason,
                              QStringLiteral("block")};
                 break;
         }

@@ -18,22 +18,21 @@
 #include <QWidget>
 
 #include "fw/desktop.h"
+#include "fw/identity.h"
 
 namespace fw::qt {
 
 class QtDesktop : public QObject, public DesktopServices {
     Q_OBJECT
 public:
-    QtDesktop();
+    // `identity`: whose progress, notices and wish to stay awake these are.
+    explicit QtDesktop(AppIdentity identity);
     ~QtDesktop() override;
 
     void ShowProgress(CWnd* window, int done, int total, RunHealth health) override;
     void ClearProgress(CWnd* window) override;
     void RunEnded(CWnd* window, int converted, int incomplete, int failed) override;
     void KeepAwake(bool on, const std::string& reason) override;
-
-    // The desktop entry the program is known by, and its launcher address.
-    static constexpr const char* kDesktopEntry = "example.quillet.Tarnwick";
 
     // The services that can keep the system awake, tried in this order.
     enum class Inhibitor { None, PowerManagement, GnomeSession, Logind };
@@ -54,6 +53,9 @@ private:
     void TryInhibitor(Inhibitor which, const QString& reason);
     void Release();
 
+    const AppIdentity m_identity;
+    const QString m_entry;         // the desktop entry the program is known by
+    const QString m_launcherUri;   // its launcher's address
     bool m_progressShown = false;
     double m_lastProgress = -1;
     QPointer<QWidget> m_noticeWindow;  // the window a notice brings to the front

@@ -20,7 +20,6 @@ namespace fw::qt {
 namespace {
 
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
-const QString kRefused = QStringLiteral("example.quillet.Tarnwick.Error.Refused");
 
 QVariantMap PlatformData(const std::map<std::string, std::string>& launchData) {
     QVariantMap data;
@@ -56,8 +55,11 @@ std::map<std::string, std::string> QtInstance::LaunchData() {
     return data;
 }
 
-QtInstance::QtInstance(std::map<std::string, std::string> launchData)
-    : m_launchData(std::move(launchData)) {}
+QtInstance::QtInstance(const AppIdentity& identity, std::map<std::string, std::string> launchData)
+    : m_serviceName(QString::fromStdString(identity.id)),
+      m_objectPath(QString::fromStdString(identity.ObjectPath())),
+      m_refused(m_serviceName + QStringLiteral(".Error.Refused")),
+      m_launchData(std::move(launchData)) {}
 
 QtInstance::~QtInstance() {
     m_nameWatcher.reset();
@@ -69,16 +71,16 @@ bool QtInstance::Claim() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || bus.interface() == nullptr) return false;
     // The object first, so that a start that finds the name finds it served.
-    if (!bus.registerObject(QString::fromLatin1(kObjectPath), this,
+    if (!bus.registerObject(m_objectPath, this,
                             QDBusConnection::ExportScriptableSlots)) {
         return false;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        bus.interface()->registerService(QString::fromLatin1(kServiceName),
+        bus.interface()->registerService(m_serviceName,
                                          QDBusConnectionInterface::DontQueueService,
                                          QDBusConnectionInterface::DontAllowReplacement);
     m_claimed = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
-    if (!m_claimed) bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    if (!m_claimed) bus.unregisterObject(m_objectPath);
     return m_claimed;
 }
 
@@ -87,9 +89,9 @@ void QtInstance::Release() {
     m_claimed = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    bus.unregisterObject(m_objectPath);
     if (bus.interface() != nullptr)
-        bus.interface()->unregisterService(QString::fromLatin1(kServiceName));
+        bus.interface()->unregisterService(m_serviceName);
 }
 
 namespace {
@@ -132,8 +134,8 @@ std::unique_ptr<HandOver> QtInstance::Offer(const std::vector<std::string>& file
     if (!bus.isConnected()) return nullptr;
     QStringList uris;
     for (const std::string& f : files) uris << QString::fromLatin1(FileUri(f));
-    QDBusMessage open = QDBusMessage::createMethodCall(QString::fromLatin1(kServiceName),
-                                                       QString::fromLatin1(kObjectPath), kInterface,
+    QDBusMessage open = QDBusMessage::createMethodCall(m_serviceName,
+                                                       m_objectPath, kInterface,
                                                        QStringLiteral("Open"));
     open << uris << PlatformData(m_launchData);
     return std::make_unique<BusHandOver>(bus.asyncCall(open, kHandOverNoTimeLimit));
@@ -152,7 +154,7 @@ void QtInstance::Serve(CDialog* window, Taker taker) {
             QDBusConnection bus = QDBusConnection::sessionBus();
             if (!bus.isConnected()) return;
             m_nameWatcher = std::make_unique<QDBusServiceWatcher>(
-                QString::fromLatin1(kServiceName), bus, QDBusServiceWatcher::WatchForUnregistration);
+                m_serviceName, bus, QDBusServiceWatcher::WatchForUnregistration);
             connect(m_nameWatcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
                     &QtInstance::OnNameFreed);
             // (It may have gone between the claim and the watch.)
@@ -169,7 +171,7 @@ void QtInstance::OnNameFreed() {
 }
 
 void QtInstance::Refuse(const char* why) {
-    sendErrorReply(kRefused, QString::fromLatin1(why));
+    sendErrorReply(m_refused, QString::fromLatin1(why));
 }
 
 bool QtInstance::CallerIsThisUser() {

@@ -1,7 +1,8 @@
 // The channel between starts on Linux: the freedesktop convention of
-// single-window programs. The first start owns the well-known name
-// example.quillet.Tarnwick on the session bus and serves
-// org.freedesktop.Application at /example/quillet/Tarnwick; a later start
+// single-window programs. The first start owns the program's id as its
+// well-known name on the session bus ("org.example.Program") and serves
+// org.freedesktop.Application at the id's path ("/org/example/Program"); a
+// later start
 // with files calls its Open with their file URIs and the activation token
 // the launcher gave it. No session bus: every start opens its own window.
 #pragma once
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "fw/identity.h"
 #include "fw/instance.h"
 
 namespace fw::qt {
@@ -29,8 +31,10 @@ class QtInstance : public QObject, protected QDBusContext, public InstanceChanne
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    // `launchData`: this start's LaunchData, handed on with its files.
-    explicit QtInstance(std::map<std::string, std::string> launchData = LaunchData());
+    // `identity`: whose session this is; `launchData`: this start's
+    // LaunchData, handed on with its files.
+    explicit QtInstance(const AppIdentity& identity,
+                        std::map<std::string, std::string> launchData = LaunchData());
     ~QtInstance() override;
 
     // The launcher's tokens of this start, for the window that takes its
@@ -42,8 +46,6 @@ public:
 
     void Serve(CDialog* window, Taker taker) override;
 
-    static constexpr const char* kServiceName = "example.quillet.Tarnwick";
-    static constexpr const char* kObjectPath = "/example/quillet/Tarnwick";
     // A start waits for the answer of the window that holds the session as
     // long as that window lives (libdbus's "no time limit"): a call the bus
     // has delivered is never withdrawn, so a start that gave up could not
@@ -80,6 +82,9 @@ private:
     // window takes files and does not hold it.
     void OnNameFreed();
 
+    const QString m_serviceName;  // the program's name on the bus: its id
+    const QString m_objectPath;   // where it serves the session
+    const QString m_refused;      // the error of a refused offer
     std::map<std::string, std::string> m_launchData;
     bool m_claimed = false;
     std::unique_ptr<QDBusServiceWatcher> m_nameWatcher;

@@ -101,25 +101,25 @@ QWidget* WidgetOf(CWnd* wnd) {
 QIcon ProgramIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/res/icons/tarnwick-%1.png").arg(size), QSize(size, size));
+        icon.addFile(QStringLiteral(":/res/icons/program-%1.png").arg(size), QSize(size, size));
     }
     return icon;
 }
 
 }  // namespace internal
 
-QtBackend::QtBackend(int& argc, char** argv)
+QtBackend::QtBackend(int& argc, char** argv, const AppIdentity& identity)
     : m_launchData(QtInstance::LaunchData()),
       m_app(std::make_unique<QApplication>(argc, argv)),
       m_dispatcher(std::make_unique<Dispatcher>()) {
     // Known to the desktop by its installed entry: the Wayland app id and
     // the X11 window class name it, so that docks show the entry's icon and
     // put the launcher's progress on it.
-    QApplication::setApplicationName(QString::fromLatin1(QtDesktop::kDesktopEntry));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(QtDesktop::kDesktopEntry));
+    QApplication::setApplicationName(QString::fromStdString(identity.id));
+    QGuiApplication::setDesktopFileName(QString::fromStdString(identity.id));
     QApplication::setWindowIcon(ProgramIcon());
-    m_desktop = std::make_unique<QtDesktop>();
-    m_instance = std::make_unique<QtInstance>(m_launchData);
+    m_desktop = std::make_unique<QtDesktop>(identity);
+    m_instance = std::make_unique<QtInstance>(identity, m_launchData);
     SetBackend(this);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fw/backend.h"
+#include "fw/identity.h"
 
 namespace fw::win32 {
 
@@ -18,9 +19,10 @@ class Win32Instance;
 
 class Win32Backend : public Backend {
 public:
-    // instance: the module whose resources hold the dialogs, icons and strings.
-    // Installs itself as the current backend.
-    explicit Win32Backend(void* instance);
+    // instance: the module whose resources hold the dialogs, icons and strings;
+    // identity: how the system knows the program (the names of its session's
+    // objects). Installs itself as the current backend.
+    Win32Backend(void* instance, const AppIdentity& identity);
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
@@ -88,6 +90,7 @@ public:
 
 private:
     void* m_instance;
+    std::wstring m_wakeClass;  // the class of the window below
     void* m_wakeWindow = nullptr;  // a message-only window: wake-ups and timers
     std::map<std::uintptr_t, std::pair<HWND, UINT>> m_timers;  // system timer id -> window, id
     std::uintptr_t m_nextTimer = 1;

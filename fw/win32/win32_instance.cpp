@@ -36,15 +36,6 @@ constexpr UINT kClaimRetryMs = 1000;
     return reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
 }
 
-// Of the user and the integrity level: an elevated window serves elevated
-// starts only (a lower start could not hand it files: the system refuses
-// its WM_COPYDATA), and normal starts gather in a normal window.
-std::wstring SessionName() {
-    return SessionNameFor(CurrentUserSid(), CurrentIntegrityLevel());
-}
-std::wstring ServerClass() {
-    return ServerClassFor(CurrentUserSid(), CurrentIntegrityLevel());
-}
 
 }  // namespace
 
@@ -65,12 +56,12 @@ std::wstring UserOfWindow(::HWND window) {
     return sid;
 }
 
-std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel) {
-    return L"Local\\example.quillet.Tarnwick." + user + L".IL" + std::to_wstring(integrityLevel);
+std::wstring SessionNameFor(const std::string& id, const std::wstring& user, DWORD integrityLevel) {
+    return L"Local\\" + Widen(id) + L"." + user + L".IL" + std::to_wstring(integrityLevel);
 }
 
-std::wstring ServerClassFor(const std::wstring& user, DWORD integrityLevel) {
-    return L"example.quillet.Tarnwick.Files." + user + L".IL" + std::to_wstring(integrityLevel);
+std::wstring ServerClassFor(const std::string& id, const std::wstring& user, DWORD integrityLevel) {
+    return Widen(id) + L".Files." + user + L".IL" + std::to_wstring(integrityLevel);
 }
 
 std::wstring PackFiles(const std::vector<std::string>& files) {
@@ -98,7 +89,13 @@ std::optional<std::vector<std::string>> UnpackFiles(const void* data, std::size_
     return files;
 }
 
-Win32Instance::Win32Instance(void* instance) : m_instance(instance) {}
+// Of the user and the integrity level: an elevated window serves elevated
+// starts only (a lower start could not hand it files: the system refuses
+// its WM_COPYDATA), and normal starts gather in a normal window.
+Win32Instance::Win32Instance(void* instance, const AppIdentity& identity)
+    : m_instance(instance),
+      m_sessionName(SessionNameFor(identity.id, CurrentUserSid(), CurrentIntegrityLevel())),
+      m_serverClass(ServerClassFor(identity.id, CurrentUserSid(), CurrentIntegrityLevel())) {}
 
 Win32Instance::~Win32Instance() {
     Serve(nullptr, {});
@@ -106,7 +103,7 @@ Win32Instance::~Win32Instance() {
 
 bool Win32Instance::Claim() {
     if (m_claim != nullptr) return true;
-    HANDLE claim = ::CreateMutexW(nullptr, FALSE, SessionName().c_str());
+    HANDLE claim = ::CreateMutexW(nullptr, FALSE, m_sessionName.c_str());
     const DWORD error = ::GetLastError();
     if (claim == nullptr) return false;
     if (error == ERROR_ALREADY_EXISTS) {
@@ -197,7 +194,7 @@ std::unique_ptr<HandOver> Win32Instance::Offer(const std::vector<std::string>& f
     // The window of the start that claimed the session, once it is there;
     // when that start lets the session go meanwhile, this one takes it.
     const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
-    const std::wstring cls = ServerClass();
+    const std::wstring& cls = m_serverClass;
     ::HWND server = nullptr;
     while ((server = ::FindWindowExW(MessageOnly(), nullptr, cls.c_str(), nullptr)) == nullptr) {
         if (Claim() || std::chrono::steady_clock::now() >= deadline) return nullptr;
@@ -240,12 +237,12 @@ bool Win32Instance::ServeIfFree() {
         WNDCLASSW wc{};
         wc.lpfnWndProc = &Win32Instance::ServerProc;
         wc.hInstance = static_cast<HINSTANCE>(m_instance);
-        static const std::wstring name = ServerClass();
+        static const std::wstring name = m_serverClass;
         wc.lpszClassName = name.c_str();
         return ::RegisterClassW(&wc) != 0;
     }();
     if (registered) {
-        m_server = ::CreateWindowExW(0, ServerClass().c_str(), L"", 0, 0, 0, 0, 0, MessageOnly(),
+        m_server = ::CreateWindowExW(0, m_serverClass.c_str(), L"", 0, 0, 0, 0, 0, MessageOnly(),
                                      nullptr, static_cast<HINSTANCE>(m_instance), this);
     }
     return true;

@@ -120,15 +120,17 @@ bool HighContrastOn();
 // the stand-in sees what is asked and answers as the system would.
 using SystemParametersQuestion = std::function<BOOL(UINT action, UINT param, void* data, UINT winIni)>;
 SystemParametersQuestion& SystemParametersForTesting();
-// The names a start of `user` at `integrityLevel` claims its session by (a
-// mutex) and serves files under (the message-only window's class).
-std::wstring SessionNameFor(const std::wstring& user, DWORD integrityLevel);
-std::wstring ServerClassFor(const std::wstring& user, DWORD integrityLevel);
+// The names a start of the program `id`, of `user` at `integrityLevel`,
+// claims its session by (a mutex) and serves files under (the message-only
+// window's class).
+std::wstring SessionNameFor(const std::string& id, const std::wstring& user, DWORD integrityLevel);
+std::wstring ServerClassFor(const std::string& id, const std::wstring& user, DWORD integrityLevel);
 
 // The channel between starts (fw/instance.h) on Windows.
 class Win32Instance : public InstanceChannel {
 public:
-    explicit Win32Instance(void* instance);
+    // `identity`: whose session this is.
+    Win32Instance(void* instance, const AppIdentity& identity);
     ~Win32Instance() override;
     void Serve(CDialog* dialog, Taker taker) override;
 
@@ -150,6 +152,8 @@ private:
     bool OnFiles(::HWND sender, const COPYDATASTRUCT* data);
 
     void* m_instance;
+    std::wstring m_sessionName;  // the session's mutex
+    std::wstring m_serverClass;  // the class of the window that takes files
     HANDLE m_claim = nullptr;   // the session's mutex, while this start holds it
     ::HWND m_server = nullptr;  // the message-only window that takes files
     CDialog* m_dialog = nullptr;

@@ -20,7 +20,6 @@ constexpr UINT kRescaleMessage = WM_APP + 2;
 // manager has put the focus back where it was, which may be a control
 // disabled meanwhile.
 constexpr UINT kCheckFocusMessage = WM_APP + 3;
-const wchar_t kWakeClass[] = L"TarnwickWake";
 
 Win32Backend* g_backend = nullptr;
 std::vector<Win32Dialog*> g_dialogs;  // live dialog windows
@@ -269,7 +268,8 @@ std::function<void(const char*)>& BackendStepWatchForTesting() {
     return watch;
 }
 
-Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
+Win32Backend::Win32Backend(void* instance, const AppIdentity& identity)
+    : m_instance(instance), m_wakeClass(Widen(identity.id) + L".Wake") {
     // Before anything here loads a library (COM, the common controls, the
     // first window and what the system loads for it): libraries come from
     // the system's folder alone, whatever the program did before.
@@ -291,15 +291,15 @@ Win32Backend::Win32Backend(void* instance) : m_instance(instance) {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = WakeProc;
     wc.hInstance = static_cast<HINSTANCE>(instance);
-    wc.lpszClassName = kWakeClass;
+    wc.lpszClassName = m_wakeClass.c_str();
     ::RegisterClassExW(&wc);
     // A message-only window (its parent is HWND_MESSAGE, written out here:
     // inside our namespace the macro's cast would name our own HWND).
     const auto messageOnly = reinterpret_cast<::HWND>(static_cast<INT_PTR>(-3));
-    m_wakeWindow = ::CreateWindowExW(0, kWakeClass, L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
+    m_wakeWindow = ::CreateWindowExW(0, m_wakeClass.c_str(), L"", 0, 0, 0, 0, 0, messageOnly, nullptr,
                                      static_cast<HINSTANCE>(instance), nullptr);
     m_desktop = std::make_unique<Win32Desktop>();
-    m_channel = std::make_unique<Win32Instance>(instance);
+    m_channel = std::make_unique<Win32Instance>(instance, identity);
     g_backend = this;
     SetBackend(this);
 }
