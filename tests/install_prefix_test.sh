@@ -9,6 +9,7 @@
 # installed by scripts/setup.sh) lays the window out.
 set -euo pipefail
 build=$1
+source "$(dirname "$0")/program_end.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -27,8 +28,10 @@ export HOME=$scratch/home
 unset QT_QPA_PLATFORM XDG_RUNTIME_DIR
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
+    '"$(declare -f program_gone end_program)"'
     "$1" "$2" 2>/dev/null & pid=$!
-    trap "kill $pid 2>/dev/null || true" EXIT
+    # The program has ended (its settings stored) before its files go.
+    trap "end_program $pid" EXIT
     main=$(timeout 20 xdotool search --sync --onlyvisible --name "^Quillet Tarnwick v1.5\$" | head -n 1)
     sleep 3  # the clip is measured
     xdotool mousemove --window "$main" 300 526 click 1  # "Start &Converting"

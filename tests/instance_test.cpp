@@ -20,10 +20,11 @@
 #include <QPushButton>
 #include <QThread>
 #include <algorithm>
-#include <map>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <map>
+#include <set>
+#include <thread>
 
 #include <xcb/xcb.h>
 
@@ -67,6 +68,47 @@ bool AnyEncoderCopy() {
     return false;
 }
 
+void Stop(pid_t pid);
+
+// The programs started and not yet seen to end. What a test left running
+// (it failed half-way) is ended, and waited for, when the test ends, and at
+// the latest before the folders the programs use go: a program that still
+// stores its settings while its folder is removed fails the removal.
+class StartedPrograms {
+public:
+    StartedPrograms() = default;
+    StartedPrograms(const StartedPrograms&) = delete;
+    StartedPrograms& operator=(const StartedPrograms&) = delete;
+    ~StartedPrograms() { EndAll(); }
+    void Add(pid_t pid) {
+        if (pid > 0) m_pids.insert(pid);
+    }
+    void Forget(pid_t pid) { m_pids.erase(pid); }
+    void EndAll() {
+        for (const pid_t pid : std::set<pid_t>(m_pids)) Stop(pid);
+    }
+
+private:
+    std::set<pid_t> m_pids;
+};
+
+StartedPrograms& Started() {
+    // Made after the folders, so gone before them.
+    (void)ProgramHome();
+    (void)Program();
+    static StartedPrograms started;
+    return started;
+}
+
+// A test's programs end with it.
+class EndStartedPrograms : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { Started().EndAll(); }
+};
+[[maybe_unused]] const bool g_endingStartedPrograms = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndStartedPrograms);
+    return true;
+}();
+
 // Starts the shipped program with `files`, offscreen, with its own home and
 // this environment otherwise (`bus`: the session bus address to give it).
 pid_t StartProgram(const std::vector<std::string>& files, const std::string& bus = "",
@@ -98,6 +140,7 @@ pid_t StartProgram(const std::vector<std::string>& files, const std::string& bus
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    Started().Add(pid);
     return pid;
 }
 
@@ -105,13 +148,16 @@ pid_t StartProgram(const std::vector<std::string>& files, const std::string& bus
 std::optional<int> Ended(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    Started().Forget(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Asks the program to end (it ends in order) and waits until it has.
 void Stop(pid_t pid) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
+    Started().Forget(pid);
 }
 
 std::string Clip(const std::string& name) {

@@ -9,8 +9,12 @@
 #   package_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
+source "$(dirname "$0")/program_end.sh"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+pid=
+# A program still running has ended before its files go.
+trap '[ -z "$pid" ] || end_program "$pid"
+pid=; rm -rf "$scratch"' EXIT
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
@@ -74,8 +78,7 @@ for _ in $(seq 1 80); do
     sleep 0.1
 done
 [ -f "$HOME/Documents/ra3Zidoz2.dll" ] || fail "the installed program made no encoder copy"
-kill -TERM "$pid"
-wait "$pid" || true
+end_program "$pid"
 [ ! -e "$HOME/Documents/ra3Zidoz2.dll" ] || fail "the copy was left behind"
 
 [ $failed = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"

@@ -7,11 +7,15 @@
 set -euo pipefail
 program=$1
 window_tests=$2
+source "$(dirname "$0")/program_end.sh"
 scratch=$(mktemp -d)
 runtime="$scratch/runtime"
 mkdir -m 0700 "$runtime" "$scratch/prog" "$scratch/home"
 compositor=
+pid=
 cleanup() {
+    # The program has ended before its folder goes.
+    [ -z "$pid" ] || end_program "$pid"
     [ -n "$compositor" ] && kill "$compositor" 2>/dev/null
     rm -rf "$scratch"
 }
@@ -31,8 +35,8 @@ cp "$program" "$(dirname "$program")/ra3Zidoz2.dll" "$scratch/prog/"
 WAYLAND_DEBUG=client "$scratch/prog/tandrel" 2>"$scratch/trace" &
 pid=$!
 for _ in $(seq 1 100); do grep -q 'set_title' "$scratch/trace" 2>/dev/null && break; sleep 0.1; done
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
+end_program "$pid"
+pid=
 grep -q 'xdg_toplevel@[0-9]*\.set_app_id("example.quillet.Tarnwick")' "$scratch/trace" ||
     { echo "FAILED: no app id example.quillet.Tarnwick"; grep -m5 'set_app_id\|error' "$scratch/trace"; failed=1; }
 grep -q 'xdg_toplevel@[0-9]*\.set_title("Quillet Tarnwick v1.5")' "$scratch/trace" ||

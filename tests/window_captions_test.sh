@@ -6,6 +6,7 @@
 # project's own font (DejaVu Sans, installed by scripts/setup.sh) lays it out.
 set -euo pipefail
 program=$1
+source "$(dirname "$0")/program_end.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/prog" "$scratch/home"
@@ -30,9 +31,11 @@ export HOME=$scratch/home
 unset QT_QPA_PLATFORM XDG_RUNTIME_DIR
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
-    '"$(declare -f check)"'
+    '"$(declare -f check program_gone end_program)"'
     "$1" 2>/dev/null & pid=$!
-    trap "kill $pid 2>/dev/null || true" EXIT
+    # The program has ended (its settings stored in its folder) before the
+    # folder goes.
+    trap "end_program $pid" EXIT
     main=$(check "Quillet Tarnwick v1.5")
     # Its class names the desktop entry (docks match the window to it).
     class=$(xprop -id "$main" WM_CLASS)

@@ -11,6 +11,7 @@
 #   windows_one_window_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
+source "$(dirname "$0")/program_end.sh"
 # The program's windows: the caption ends with its name (a run puts how
 # far it is and the time left before it).
 title='Quillet Tarnwick v1\.5$'
@@ -20,8 +21,8 @@ mkdir -p "$prog" "$work/clips" "$work/out"
 cp "$build/bin/tandrel.exe" "$build/bin/ra3Zidoz2.dll" "$prog/"
 pids=()
 cleanup() {
-    wine taskkill /f /im tandrel.exe </dev/null >/dev/null 2>&1 || true
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    # Every start has ended before the program's folder goes.
+    end_wine_programs tandrel.exe
     rm -rf "$work"
 }
 trap cleanup EXIT

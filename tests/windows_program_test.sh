@@ -6,6 +6,7 @@
 #   windows_program_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
+source "$(dirname "$0")/program_end.sh"
 program_dir="$build/program-test"
 rm -rf "$program_dir"
 mkdir -p "$program_dir"
@@ -20,7 +21,8 @@ rm -f "$copy" "$documents/ra3Zidoz2.dll"
 
 wine "$program_dir/tandrel.exe" </dev/null >/dev/null 2>&1 &
 pid=$!
-fail() { echo "FAILED: $*"; kill "$pid" 2>/dev/null || true; exit 1; }
+# The program has ended before the test does (the next run removes its folder).
+fail() { echo "FAILED: $*"; end_wine_programs tandrel.exe; exit 1; }
 
 for _ in $(seq 1 120); do
     xdotool search --name '^Quillet Tarnwick v1.5$' >/dev/null 2>&1 && break
