@@ -1,3 +1,5 @@
+// The Windows one-string command line built from an argument vector, by
+// the C runtime's own splitting rules in reverse.
 #include "engine/command_line.h"
 
 namespace engine {

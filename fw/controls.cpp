@@ -1,3 +1,4 @@
+// The control handles' operations, each handed to the current backend.
 #include "fw/controls.h"
 
 #include "fw/backend.h"

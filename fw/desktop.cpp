@@ -1,3 +1,5 @@
+// The desktop services' portable part: the words of a run's end notice and
+// the services that do nothing where a desktop has none.
 #include "fw/desktop.h"
 
 #include "fw/backend.h"

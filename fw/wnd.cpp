@@ -1,3 +1,5 @@
+// The framework's windows and dialogs, their messages and modal runs, the
+// application object, and posting to the main window from any thread.
 #include "fw/wnd.h"
 
 #include <algorithm>

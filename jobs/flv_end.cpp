@@ -1,3 +1,4 @@
+// The check of a Flash video's end: tag after tag, each with its size field.
 #include "jobs/flv_end.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The accepted input kinds, by extension, and how messages name them.
 #include "jobs/input_kinds.h"
 
 #include <algorithm>

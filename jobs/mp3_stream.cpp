@@ -1,3 +1,5 @@
+// The check of an MP3 file's frames, read block by block: one unbroken run
+// of like frames after its tag, and how much sound they hold.
 #include "jobs/mp3_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Output names: the MP3's name beside the input's, the exists rule's
+// choice, the working name the encoder writes under.
 #include "jobs/output_names.h"
 
 #include "jobs/output_format.h"

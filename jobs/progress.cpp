@@ -1,3 +1,4 @@
+// Progress figures: durations read back, the bar's values, percentages.
 #include "jobs/progress.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The file and path helpers that are the same on every platform.
 #include "os/files.h"
 
 

@@ -1,3 +1,5 @@
+// Profile (INI) files read and written one key at a time, in the file's
+// own encoding.
 #include "os/profile.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reading the desktop's user-dirs.dirs for the documents folder.
 #include "os/user_dirs.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The dialog templates and strings as tables.
 #include "res/resources.h"
 
 namespace res {

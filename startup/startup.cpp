@@ -1,3 +1,5 @@
+// The window-free start-up work: the working paths, the encoder copy
+// placed and unscrambled, the settings file.
 #include "startup/startup.h"
 
 #include "os/files.h"

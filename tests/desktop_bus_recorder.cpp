@@ -1,3 +1,5 @@
+// The desktop services' stand-ins on a private session bus, which log what
+// the program asks of them.
 #include "tests/desktop_bus_recorder.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// The tests' shared helpers: temporary folders, files, programs, the
+// environment.
 #include "tests/test_util.h"
 
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// The web link's colours, chosen for contrast against the theme.
 #include "ui/link_colours.h"
 
 #include <cmath>

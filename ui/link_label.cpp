@@ -1,3 +1,4 @@
+// The web link control: its look as the pointer moves, its keys, its click.
 #include "ui/link_label.h"
 
 #include "ui/link_colours.h"

@@ -1,3 +1,4 @@
+// The maker's web site domain, unscrambled on every call.
 #include "ui/site_address.h"
 
 #include <array>

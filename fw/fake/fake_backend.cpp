@@ -1,3 +1,5 @@
+// The in-memory backend for tests: its message queue, its scripted user,
+// its windows and controls kept as data.
 #include "fw/fake/fake_backend.h"
 
 #include "res/resources.h"

@@ -1,3 +1,5 @@
+// The desktop's services on Linux over D-Bus: the launcher entry's
+// progress, the end notice, the inhibitors that keep the system awake.
 #include "fw/qt/qt_desktop.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// The channel between starts on Linux, on the session bus: claiming the
+// program's name, offering files to its window, serving them there.
 #include "fw/qt/qt_instance.h"
 
 #include <unistd.h>
