@@ -4,6 +4,8 @@
 //                                   groups, messages, the closing rules
 //   converter_dialog_queue.cpp      the queue: adding, removing, probing each file
 //   converter_dialog_run.cpp        the conversion run, its progress and its end
+//   converter_dialog_output.cpp     the current row's output: read, judged,
+//                                   mended and given its name
 //   converter_dialog_lifecycle.cpp  start-up and shutdown: the encoder copy and
 //                                   the settings file
 // What it decides without the window lives below it, in jobs/ and startup/.
