@@ -51,9 +51,8 @@ namespace {
 // the headings it prints on every run.
 bool IsMessage(std::string_view line) {
     if (line.empty() || os::IsBlank(line.front()) || IsClosingSummary(line)) return false;
-    if (lines::IsRunningReport(line) ||
-        (line.find("time=") != std::string_view::npos &&
-         line.find("bitrate=") != std::string_view::npos)) {
+    if (lines::IsRunningReport(line) || (line.find("time=") != std::string_view::npos &&
+                                         line.find("bitrate=") != std::string_view::npos)) {
         return false;
     }
     for (const std::string_view heading :

@@ -71,7 +71,8 @@ protected:
         std::vector<std::string> ways;
         for (const auto& r : Runs()) {
             if (IsProbe(r)) continue;
-            const std::size_t i = std::find(r.begin(), r.end(), "-i") - r.begin();  // then input, options
+            const std::size_t i =
+                std::find(r.begin(), r.end(), "-i") - r.begin();  // then input, options
             std::string way = r[i + 3];
             if (way != "copy" && r[i + 4] == "-ab") {
                 way += " " + r[i + 5] + " " + r[i + 7] + " " + r[i + 9];

@@ -8,13 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -68,9 +61,9 @@ void RawWrite(int fd, const char* data, std::size_t size) {
 bool WriteWholeFile(const std::string& path, const std::string& data, bool fresh, bool& existed) {
     // Shared for reading and writing, as the encoder's _wsopen opens its
     // output (the program holds its working file open meanwhile).
-    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   fresh ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, fresh ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     existed = h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS;
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD n = 0;

@@ -93,7 +93,8 @@ std::string TimeFigure(const std::string& form, double seconds) {
 double Seconds(const std::string& time) {
     int h = 0, m = 0;
     double sec = 0;
-    return std::sscanf(time.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600.0 + m * 60.0 + sec : 0;
+    return std::sscanf(time.c_str(), "%d:%d:%lf", &h, &m, &sec) == 3 ? h * 3600.0 + m * 60.0 + sec
+                                                                     : 0;
 }
 
 void WriteOutput(const std::string& path, const std::string& how, double seconds) {

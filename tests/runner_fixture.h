@@ -23,7 +23,7 @@
 
 #ifdef _WIN32
 #include "os/win32_api.h"
-
+// After the API, which brings the system's headers it needs.
 #include <tlhelp32.h>
 #else
 #include <dirent.h>
@@ -87,7 +87,9 @@ public:
     }
 
 protected:
-    void OnStarted(const char*) override { Update([](Snapshot& s) { ++s.started; }); }
+    void OnStarted(const char*) override {
+        Update([](Snapshot& s) { ++s.started; });
+    }
     void OnStdoutText(const char* text) override {
         Update([&](Snapshot& s) {
             s.stdoutText += text;
@@ -168,7 +170,9 @@ inline int LiveMembersOfGroup(pid_t parent) {
         PROCESSENTRY32W e{};
         e.dwSize = sizeof e;
         for (BOOL more = ::Process32FirstW(snap, &e); more; more = ::Process32NextW(snap, &e)) {
-            if (e.th32ParentProcessID == static_cast<DWORD>(parent) && !ProcessGone(e.th32ProcessID)) ++live;
+            if (e.th32ParentProcessID == static_cast<DWORD>(parent) &&
+                !ProcessGone(e.th32ProcessID))
+                ++live;
         }
         ::CloseHandle(snap);
         if (live == 0) break;
@@ -184,7 +188,9 @@ inline PlatformHandle OpenUnreadable(const std::string& folder) {
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<PlatformHandle>(h);
 }
-inline void CloseUnreadable(PlatformHandle h) { ::CloseHandle(reinterpret_cast<HANDLE>(h)); }
+inline void CloseUnreadable(PlatformHandle h) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(h));
+}
 #else
 constexpr int kCrashValue = SIGSEGV;
 inline const std::string kCrashWords = "signal " + std::to_string(SIGSEGV);
@@ -198,10 +204,16 @@ inline int CountEntries(const char* folder) {
     return n;
 }
 
-inline std::optional<int> OpenDescriptors() { return CountEntries("/proc/self/fd"); }
-inline int Threads() { return CountEntries("/proc/self/task"); }
+inline std::optional<int> OpenDescriptors() {
+    return CountEntries("/proc/self/fd");
+}
+inline int Threads() {
+    return CountEntries("/proc/self/task");
+}
 
-inline bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+inline bool ProcessGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 // Processes of a process group that are still alive (not zombies), waiting a
 // little for signals to take effect.
@@ -231,7 +243,9 @@ inline PlatformHandle OpenUnreadable(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd < 0 ? kNoHandle : fd;
 }
-inline void CloseUnreadable(PlatformHandle h) { ::close(static_cast<int>(h)); }
+inline void CloseUnreadable(PlatformHandle h) {
+    ::close(static_cast<int>(h));
+}
 #endif
 
 // Handle counts compare only where the system tells them.
