@@ -6,7 +6,6 @@
 // arrives, in chunks of any size, in bounded memory. Pure, no threads.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +17,6 @@ namespace engine {
 
 class ConversionReport {
 public:
-    static constexpr std::size_t kMaxLine = EncoderLog::kMaxLine;
     void Clear();
     void Append(std::string_view chunk);
 

@@ -29,7 +29,6 @@ public:
         static const SourceFacts kNone;
         return row < m_rows.size() ? m_rows[row] : kNone;
     }
-    std::size_t Size() const { return m_rows.size(); }
 
 private:
     std::vector<SourceFacts> m_rows;
